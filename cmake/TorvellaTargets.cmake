@@ -1,0 +1,29 @@
+# Helpers shared by the engine libraries, programs and tests.
+
+# Warnings of our own code (dependencies are built without them).
+function(torvella_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TORVELLA_WERROR}>:-Werror>)
+endfunction()
+
+# Windows version and narrow-character API for all of our code.
+function(torvella_windows_defs target scope)
+  target_compile_definitions(${target} ${scope} WINVER=0x0601 _WIN32_WINNT=0x0601
+    NOMINMAX)
+endfunction()
+
+# torvella_test(NAME SOURCES... [LIBS ...] [RESOURCES rc...] [SERIAL] [GUI])
+# One test program, one ctest entry: Wine starts once per program, never once
+# per test case. SERIAL tests share named kernel objects, windows or the audio
+# sink and run alone.
+function(torvella_test name)
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS} ${T_RESOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock TorvellaTestMain)
+  torvella_warnings(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED WineEnv TIMEOUT 300)
+  if(T_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL ON)
+  endif()
+endfunction()

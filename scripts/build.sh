@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds one target (x86_64 or i686) into build/<arch>/: its dependencies
+# first (cached), then the project.
+#
+#   scripts/build.sh x86_64|i686 [--no-tests]
+set -euo pipefail
+TOP=$(cd "$(dirname "$0")/.." && pwd)
+ARCH=${1:?usage: build.sh x86_64|i686 [--no-tests]}
+TRIPLE=$ARCH-w64-mingw32
+CACHE=${TORVELLA_DEPS_CACHE:-/var/cache/torvella-deps}
+JOBS=${TORVELLA_JOBS:-$(nproc)}
+TESTS=ON
+[ "${2:-}" = --no-tests ] && TESTS=OFF
+
+"$TOP/scripts/deps.sh" "$TRIPLE"
+BUILD=$TOP/build/$ARCH
+cmake -S "$TOP" -B "$BUILD" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/toolchain-$TRIPLE.cmake" \
+  -DTORVELLA_DEPS_FILE="$CACHE/$TRIPLE/deps.cmake" \
+  -DTORVELLA_BUILD_TESTS=$TESTS -DTORVELLA_WERROR=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS"

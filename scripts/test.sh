@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds both Windows targets (dependencies included) and
+# runs every test on x86_64 under Wine. The i686 build is compiled and linked
+# only: this kernel runs no 32-bit code.
+#
+#   scripts/test.sh [ctest arguments...]
+set -euo pipefail
+TOP=$(cd "$(dirname "$0")/.." && pwd)
+JOBS=${TORVELLA_JOBS:-$(nproc)}
+export TORVELLA_JOBS=$JOBS
+t0=$SECONDS
+
+"$TOP/scripts/setup.sh"
+"$TOP/scripts/build.sh" x86_64
+"$TOP/scripts/build.sh" i686
+echo "test: builds done in $((SECONDS - t0)) s"
+
+# The tests' Wine environment is made afresh for every run.
+"$TOP/scripts/wine-env.sh" stop "$TOP/build/x86_64/wine"
+rm -rf "$TOP/build/x86_64/wine"
+ctest --test-dir "$TOP/build/x86_64" --output-on-failure -j "$JOBS" "$@"
+echo "test: done in $((SECONDS - t0)) s"

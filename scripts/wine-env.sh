@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Wine environment of one build tree's test run: its own prefix (copied
+# from a template made once), its own Xvfb display, a persistent wineserver and
+# ALSA routed into files so that tests can measure what was played.
+#
+#   scripts/wine-env.sh start STATE-DIR   start (or reuse) the environment
+#   scripts/wine-env.sh stop STATE-DIR    end wineserver and Xvfb
+#   scripts/wine-env.sh template          only make the template prefix
+#
+# TORVELLA_DEPS_CACHE holds the template prefix (default /var/cache/torvella-deps).
+set -euo pipefail
+
+WINE_DIR=/usr/lib/wine
+WINE=$WINE_DIR/wine64
+WINESERVER=$WINE_DIR/wineserver
+CACHE=${TORVELLA_DEPS_CACHE:-/var/cache/torvella-deps}
+
+wine_version() { "$WINE" --version | tr -c 'A-Za-z0-9.\n-' '_'; }
+
+make_template() {
+  local tpl=$CACHE/wine-template-$(wine_version)
+  if [ -f "$tpl/.complete" ]; then echo "$tpl"; return; fi
+  mkdir -p "$CACHE"
+  (
+    flock 9
+    if [ ! -f "$tpl/.complete" ]; then
+      rm -rf "$tpl"
+      export WINEPREFIX=$tpl WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+      "$WINE" wineboot -i >/dev/null 2>&1 || true
+      # A crash must end the process, not wait in the debugger's dialog; sound
+      # goes to ALSA, whose default device the run routes into a file.
+      "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+      "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d alsa /f >/dev/null 2>&1
+      "$WINESERVER" -w
+      [ -f "$tpl/system.reg" ] || { echo "wine-env: wineboot made no prefix in $tpl" >&2; exit 1; }
+      touch "$tpl/.complete"
+    fi
+  ) 9>"$CACHE/.wine-template.lock"
+  echo "$tpl"
+}
+
+alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+
+write_asoundrc() {
+  cat >"$1" <<'ASOUND'
+# Everything played goes, as 32-bit float stereo at 48 kHz, into the file named
+# by TORVELLA_AUDIO_FILE; nothing reaches a sound card.
+pcm.!default {
+  type plug
+  slave {
+    pcm "torvella_sink"
+    format FLOAT_LE
+    channels 2
+    rate 48000
+  }
+}
+pcm.torvella_sink {
+  type file
+  slave.pcm "null"
+  file {
+    @func getenv
+    vars [ TORVELLA_AUDIO_FILE ]
+    default "/dev/null"
+  }
+  format "raw"
+}
+ASOUND
+}
+
+start_env() {
+  local state=$1 tpl
+  mkdir -p "$state"
+  state=$(cd "$state" && pwd)
+  (
+    flock 9
+    if [ ! -f "$state/prefix/system.reg" ]; then
+      tpl=$(make_template)
+      rm -rf "$state/prefix"
+      cp -a "$tpl" "$state/prefix"
+      rm -f "$state/prefix/.complete"
+    fi
+    mkdir -p "$state/home" "$state/audio" "$state/screens"
+    write_asoundrc "$state/home/.asoundrc"
+    if ! alive "$state/xvfb.pid"; then
+      rm -f "$state/display"
+      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX \
+        3>"$state/display.tmp" >"$state/xvfb.log" 2>&1 9>&- </dev/null &
+      echo $! >"$state/xvfb.pid"
+      for _ in $(seq 100); do [ -s "$state/display.tmp" ] && break; sleep 0.1; done
+      [ -s "$state/display.tmp" ] || { echo "wine-env: Xvfb did not start (see $state/xvfb.log)" >&2; exit 1; }
+      mv "$state/display.tmp" "$state/display"
+    fi
+    # Daemons must not keep the lock or the caller's output open: ctest waits
+    # for its pipes to close.
+    WINEPREFIX=$state/prefix "$WINESERVER" -p >>"$state/wineserver.log" 2>&1 9>&- </dev/null
+    # Wine's own services (services.exe, rpcss, ...) outlive the program that
+    # starts them and keep its output: start them here, detached from callers.
+    WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      DISPLAY=:$(cat "$state/display") "$WINE" wineboot >>"$state/wineserver.log" 2>&1 9>&- </dev/null
+  ) 9>"$state/.lock"
+}
+
+stop_env() {
+  local state=$1
+  [ -d "$state" ] || return 0
+  WINEPREFIX=$state/prefix "$WINESERVER" -k 2>/dev/null || true
+  if alive "$state/xvfb.pid"; then kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true; fi
+  rm -f "$state/xvfb.pid" "$state/display"
+}
+
+case "${1:-}" in
+  start) start_env "${2:?state dir}" ;;
+  stop) stop_env "${2:?state dir}" ;;
+  template) make_template ;;
+  *) echo "usage: wine-env.sh start|stop STATE-DIR | template" >&2; exit 2 ;;
+esac

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64 in the test environment of a build tree:
+# ctest's emulator for every test program, and the way to start any program by
+# hand. Starts the environment when it is not running yet.
+#
+#   scripts/wine-run.sh --state STATE-DIR PROGRAM.exe [ARGS...]
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+[ "${1:-}" = --state ] || { echo "usage: wine-run.sh --state DIR PROGRAM [ARGS]" >&2; exit 2; }
+STATE=$2; shift 2
+[ $# -ge 1 ] || { echo "wine-run.sh: no program" >&2; exit 2; }
+
+if [ ! -f "$STATE/display" ] || ! kill -0 "$(cat "$STATE/xvfb.pid" 2>/dev/null)" 2>/dev/null; then
+  "$HERE/wine-env.sh" start "$STATE"
+fi
+STATE=$(cd "$STATE" && pwd)
+
+# Unix path -> the same file seen through Wine's Z: drive.
+winpath() { echo "Z:${1//\//\\}"; }
+
+prog=$1; shift
+name=$(basename "$prog" .exe)
+export WINEPREFIX=$STATE/prefix
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# TORVELLA_USE_DISPLAY shows the program on a real display instead of Xvfb.
+export DISPLAY=${TORVELLA_USE_DISPLAY:-:$(cat "$STATE/display")}
+export HOME=$STATE/home
+export TORVELLA_AUDIO_FILE=${TORVELLA_AUDIO_FILE:-$STATE/audio/$name.raw}
+export TORVELLA_AUDIO_FILE_WIN=$(winpath "$TORVELLA_AUDIO_FILE")
+export TORVELLA_SCREENS_DIR=$STATE/screens
+export TORVELLA_SCREENS_DIR_WIN=$(winpath "$STATE/screens")
+exec /usr/lib/wine/wine64 "$prog" "$@"

@@ -1,0 +1,7 @@
+# Sources of this folder, by subsystem library: list them as
+# ${CMAKE_CURRENT_LIST_DIR}/File.cpp (this file is included from src/).
+# The device layer goes to Framework, effects to Effects, texture maps and the
+# texture mixer to Materials.
+list(APPEND TORVELLA_Framework_SOURCES)
+list(APPEND TORVELLA_Effects_SOURCES)
+list(APPEND TORVELLA_Materials_SOURCES)
