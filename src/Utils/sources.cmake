@@ -1,3 +1,4 @@
 # Sources of this folder, by subsystem library: list them as
 # ${CMAKE_CURRENT_LIST_DIR}/File.cpp (this file is included from src/).
-list(APPEND TORVELLA_Utils_SOURCES)
+
+list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Log.cpp)
