@@ -17,3 +17,7 @@ add_custom_command(OUTPUT ${TORVELLA_FONT_FILES}
   COMMENT "Rasterising the bitmap fonts"
   VERBATIM)
 add_custom_target(TorvellaFonts ALL DEPENDS ${TORVELLA_FONT_FILES})
+
+# The language table: hand-written UTF-8 XML, built into both programs as an
+# RT_RCDATA resource (the renderer's id 111, the settings program's 11).
+set(TORVELLA_LANGUAGE_TABLE "${CMAKE_SOURCE_DIR}/Torvella 3D/Resources/Languages.xml")
