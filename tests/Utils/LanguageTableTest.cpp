@@ -22,31 +22,86 @@ const char kMissingHelp[] =
 // the settings program; hotkey help, loading line, tray menu, balloons and
 // error boxes of the renderer. A key missing here leaves the text English.
 const std::vector<std::string> kSettingsKeys = {
-    "Torvella 3D Screensaver 1.0 Configuration", "%s %s Configuration", "Use desktop settings",
-    "Video mode selection", "OK", "Cancel", "Products",
-    "Please take a look at our web site for more great 3D screensavers", "Options", "Exit on mouse move",
-    "Visit...", "Gamma control: 1.0", "Gamma control: %.2f", "Slider3", "Show a blank screen on all monitors",
-    "Monitor selection", "High texture quality", "Monitor aspect ratio:", "Widescreen emulation", "Video options",
-    "Hot air streams simulation", "Sound options", "Music volume: 100%", "Music volume: %.01i%%", "Play my music",
-    "Edit Playlist...", "Enable sounds", "Sounds volume: 100%", "Sounds volume: %.01i%%",
-    "Animated Wallpaper options", "Run at Windows startup", "Torvella options", "Torvella style:", "Rustic",
-    "Traditional", "Victorian", "5:4 (most LCDs 17-19\")", "4:3 (CRT, most LCDs 15, 20-21\")",
-    "16:9 (widescreen LCDs)", "16:10 (most widescreen LCDs)", "Autodetect", "Multi-monitor: %s master", "Playlist",
-    "Add...", "Remove", "All supported files", "Playlist Files",
+    "Torvella 3D Screensaver 1.0 Configuration",
+    "%s %s Configuration",
+    "Use desktop settings",
+    "Video mode selection",
+    "OK",
+    "Cancel",
+    "Products",
+    "Please take a look at our web site for more great 3D screensavers",
+    "Options",
+    "Exit on mouse move",
+    "Visit...",
+    "Gamma control: 1.0",
+    "Gamma control: %.2f",
+    "Slider3",
+    "Show a blank screen on all monitors",
+    "Monitor selection",
+    "High texture quality",
+    "Monitor aspect ratio:",
+    "Widescreen emulation",
+    "Video options",
+    "Hot air streams simulation",
+    "Sound options",
+    "Music volume: 100%",
+    "Music volume: %.01i%%",
+    "Play my music",
+    "Edit Playlist...",
+    "Enable sounds",
+    "Sounds volume: 100%",
+    "Sounds volume: %.01i%%",
+    "Animated Wallpaper options",
+    "Run at Windows startup",
+    "Torvella options",
+    "Torvella style:",
+    "Rustic",
+    "Traditional",
+    "Victorian",
+    "5:4 (most LCDs 17-19\")",
+    "4:3 (CRT, most LCDs 15, 20-21\")",
+    "16:9 (widescreen LCDs)",
+    "16:10 (most widescreen LCDs)",
+    "Autodetect",
+    "Multi-monitor: %s master",
+    "Playlist",
+    "Add...",
+    "Remove",
+    "All supported files",
+    "Playlist Files",
     "Can't find the main file! Please reinstall screensaver.",
     "Can't start the screensaver! Error code: %u. Please try to restart your computer.",
     "Error writing to the system registry. Please NOTE: You need to have sufficient administrative rights to run "
     "this program successfully.",
-    "Error!", ""};
+    "Error!",
+    ""};
 const std::vector<std::string> kRendererKeys = {
-    "Loading... %.1i%%", "- Help", "- Widescreen emulation", "- Show FPS", "- Mute",
-    "- Take a screenshot to My Pictures", "- Open settings", "- Start/stop video recording", "Start", "Stop",
-    "Restart", "Enable sounds", "Enable music", "Settings...", "Run at Windows startup", "Exit",
-    "Wallpaper has been stopped.", "Can't find the resource file! Please reinstall screensaver.", "Error!",
+    "Loading... %.1i%%",
+    "- Help",
+    "- Widescreen emulation",
+    "- Show FPS",
+    "- Mute",
+    "- Take a screenshot to My Pictures",
+    "- Open settings",
+    "- Start/stop video recording",
+    "Start",
+    "Stop",
+    "Restart",
+    "Enable sounds",
+    "Enable music",
+    "Settings...",
+    "Run at Windows startup",
+    "Exit",
+    "Wallpaper has been stopped.",
+    "Can't find the resource file! Please reinstall screensaver.",
+    "Error!",
     kMissingHelp,
     "No hardware-accelerated Direct3D devices were found.\nPlease refer to https://www.zorvane.com/support",
-    "Could not initialize wallpaper mode. Please write us at support@zorvane.com", "Not enough memory.",
-    "Not enough video memory for selected mode.", "This screensaver will now exit.", ""};
+    "Could not initialize wallpaper mode. Please write us at support@zorvane.com",
+    "Not enough memory.",
+    "Not enough video memory for selected mode.",
+    "This screensaver will now exit.",
+    ""};
 
 std::string TempFile(const char* pszName, const std::string& content)
 {
@@ -140,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LanguageTableTest, EveryKeyOfBothProgramsHasEveryLanguage)
 {
-    for (const auto& [block, keys] : {std::make_pair(kSettingsBlock, kSettingsKeys),
-                                      std::make_pair(kRendererBlock, kRendererKeys)})
+    for (const auto& [block, keys] :
+         {std::make_pair(kSettingsBlock, kSettingsKeys), std::make_pair(kRendererBlock, kRendererKeys)})
     {
         ASSERT_TRUE(g_Languages.SetTextBlock(block));
         for (const char* pszLanguage : kLanguages)
@@ -159,8 +214,8 @@ TEST_F(LanguageTableTest, EveryKeyOfBothProgramsHasEveryLanguage)
                                                   int(text.size()), nullptr, 0, nullptr, &bDefaultUsed);
                 EXPECT_FALSE(bDefaultUsed);
                 std::string shown(size_t(n), '\0');
-                WideCharToMultiByte(g_Languages.GetCodePage(), 0, text.data(), int(text.size()), &shown[0], n,
-                                    nullptr, nullptr);
+                WideCharToMultiByte(g_Languages.GetCodePage(), 0, text.data(), int(text.size()), &shown[0], n, nullptr,
+                                    nullptr);
                 // Translated format texts go to printf with the key's arguments.
                 EXPECT_EQ(FormatDirectives(shown), FormatDirectives(key));
             }
@@ -319,10 +374,10 @@ TEST_F(LanguageTableTest, TranslateWindowTranslatesDirectChildrenAndKeepsEditTex
     ASSERT_NE(dialog, nullptr);
     HWND button = CreateWindowExA(0, "BUTTON", "Remove", WS_CHILD, 0, 0, 80, 20, dialog, nullptr, nullptr, nullptr);
     HWND label = CreateWindowExA(0, "STATIC", "Products", WS_CHILD, 0, 30, 80, 20, dialog, nullptr, nullptr, nullptr);
-    HWND unknown =
-        CreateWindowExA(0, "STATIC", "Zzz not in the table", WS_CHILD, 0, 60, 80, 20, dialog, nullptr, nullptr, nullptr);
-    HWND edit = CreateWindowExA(0, "EDIT", "C:\\Users\\someone\\private.m3u", WS_CHILD, 0, 90, 200, 20, dialog,
-                                nullptr, nullptr, nullptr);
+    HWND unknown = CreateWindowExA(0, "STATIC", "Zzz not in the table", WS_CHILD, 0, 60, 80, 20, dialog, nullptr,
+                                   nullptr, nullptr);
+    HWND edit = CreateWindowExA(0, "EDIT", "C:\\Users\\someone\\private.m3u", WS_CHILD, 0, 90, 200, 20, dialog, nullptr,
+                                nullptr, nullptr);
     HWND grandchild = CreateWindowExA(0, "STATIC", "Cancel", WS_CHILD, 0, 0, 40, 10, label, nullptr, nullptr, nullptr);
     ASSERT_TRUE(button && label && unknown && edit && grandchild);
     ASSERT_TRUE(g_Languages.SetLanguage("de"));

@@ -8,7 +8,8 @@
 #include <map>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 void PutU16(std::vector<uint8_t>& out, uint32_t v)
 {
     out.push_back(uint8_t(v));
@@ -24,7 +25,8 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
 std::vector<uint32_t> DecodeUtf8(const std::string& text)
 {
     std::vector<uint32_t> out;
-    for (size_t i = 0; i < text.size();) {
+    for (size_t i = 0; i < text.size();)
+    {
         const uint8_t c = uint8_t(text[i]);
         const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
         uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
@@ -36,7 +38,8 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text)
     return out;
 }
 
-struct Rgb {
+struct Rgb
+{
     uint8_t r, g, b;
 };
 
@@ -60,7 +63,8 @@ std::vector<uint8_t> MakeAtlasTga(const BitmapFont& font)
     tga[16] = 32;
     tga[17] = 0x28; // 8 alpha bits, rows from the top
     tga.reserve(tga.size() + font.coverage.size() * 4);
-    for (uint8_t alpha : font.coverage) {
+    for (uint8_t alpha : font.coverage)
+    {
         tga.insert(tga.end(), {255, 255, 255, alpha});
     }
     return tga;
@@ -76,7 +80,8 @@ std::vector<uint8_t> MakeFnt0(const BitmapFont& font)
     PutU32(out, uint32_t(image.size()));
     PutU32(out, uint32_t(font.glyphs.size()));
     PutU32(out, uint32_t(font.kerning.size()));
-    for (const AtlasGlyph& g : font.glyphs) {
+    for (const AtlasGlyph& g : font.glyphs)
+    {
         // Single-byte mode: the code page byte, then three bytes not read.
         PutU32(out, g.code);
         for (int v : {g.xOffset, g.yOffset, g.x, g.y, g.width, g.height, g.xAdvance})
@@ -84,7 +89,8 @@ std::vector<uint8_t> MakeFnt0(const BitmapFont& font)
     }
     // Kerning pairs are UTF-16 whatever the glyph codes are: the reader
     // converts them to the system's code page.
-    for (const KerningPair& k : font.kerning) {
+    for (const KerningPair& k : font.kerning)
+    {
         PutU16(out, k.first);
         PutU16(out, k.second);
         PutU32(out, uint32_t(k.amount));
@@ -107,14 +113,16 @@ std::string MakeTextFnt(const BitmapFont& font, const std::string& face, const s
     text += line;
     text += "page id=0 file=\"" + atlasFile + "\"\n";
     text += "chars count=" + std::to_string(font.glyphs.size()) + "\n";
-    for (const AtlasGlyph& g : font.glyphs) {
+    for (const AtlasGlyph& g : font.glyphs)
+    {
         std::snprintf(line, sizeof line,
                       "char id=%d x=%d y=%d width=%d height=%d xoffset=%d yoffset=%d xadvance=%d page=0 chnl=15\n",
                       g.code, g.x, g.y, g.width, g.height, g.xOffset, g.yOffset, g.xAdvance);
         text += line;
     }
     text += "kernings count=" + std::to_string(font.kerning.size()) + "\n";
-    for (const KerningPair& k : font.kerning) {
+    for (const KerningPair& k : font.kerning)
+    {
         std::snprintf(line, sizeof line, "kerning first=%d second=%d amount=%d\n", k.first, k.second, k.amount);
         text += line;
     }
@@ -127,7 +135,8 @@ void WriteContactSheet(const std::string& path, const BitmapFont& font, const st
     const int width = std::max(font.atlasWidth, 1200) + 2 * margin;
     const int height = font.atlasHeight + 3 * margin + int(samples.size()) * lineStep;
     std::vector<uint8_t> image(size_t(width) * height * 3);
-    for (size_t i = 0; i < image.size(); i += 3) {
+    for (size_t i = 0; i < image.size(); i += 3)
+    {
         image[i] = 32;
         image[i + 1] = 32;
         image[i + 2] = 40;
@@ -139,7 +148,8 @@ void WriteContactSheet(const std::string& path, const BitmapFont& font, const st
                 Blend(image, width, margin + g.x + x, margin + g.y + y, {60, 70, 110}, 255);
     for (int y = 0; y < font.atlasHeight; ++y)
         for (int x = 0; x < font.atlasWidth; ++x)
-            Blend(image, width, margin + x, margin + y, {255, 255, 255}, font.coverage[size_t(y) * font.atlasWidth + x]);
+            Blend(image, width, margin + x, margin + y, {255, 255, 255},
+                  font.coverage[size_t(y) * font.atlasWidth + x]);
 
     std::map<uint32_t, const AtlasGlyph*> byUnicode;
     for (const AtlasGlyph& g : font.glyphs)
@@ -149,10 +159,12 @@ void WriteContactSheet(const std::string& path, const BitmapFont& font, const st
         kerning[{k.first, k.second}] = k.amount;
 
     int top = font.atlasHeight + 2 * margin;
-    for (const std::string& sample : samples) {
+    for (const std::string& sample : samples)
+    {
         int pen = 0;
         uint32_t previous = 0;
-        for (uint32_t cp : DecodeUtf8(sample)) {
+        for (uint32_t cp : DecodeUtf8(sample))
+        {
             const auto found = byUnicode.find(cp);
             if (found == byUnicode.end())
                 continue;
@@ -161,7 +173,8 @@ void WriteContactSheet(const std::string& path, const BitmapFont& font, const st
             const int k = previous && pair != kerning.end() ? pair->second : 0;
             const int left = margin + pen + g.xOffset + k;
             for (int y = 0; y < g.height; ++y)
-                for (int x = 0; x < g.width; ++x) {
+                for (int x = 0; x < g.width; ++x)
+                {
                     const int px = left + x, py = top + g.yOffset + y;
                     if (px >= 0 && px < width && py >= 0 && py < height)
                         Blend(image, width, px, py, {255, 200, 120},

@@ -11,23 +11,22 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 const char kDefaultFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; // Debian's fonts-dejavu-core
 
-const char kUsage[] =
-    "usage: FontGen [--font FILE] OUTDIR\n"
-    "\n"
-    "Rasterises FILE (default %s) with FreeType\n"
-    "into the renderer's bitmap fonts, written into OUTDIR:\n"
-    "  NEWFONT.FNT    fnt0, code page 1252 (codes 32-126 and 192-255), line 43 px,\n"
-    "                 512x512 atlas, kerning pairs from the font's GPOS table\n"
-    "  RUSFONT.FNT    the same for code page 1251 (Cyrillic at 192-255)\n"
-    "  NewFont.fnt    loose copy of NEWFONT.FNT, read from the working folder\n"
-    "  SmallFont.fnt  fnt0, code page 1252, line 16 px, 256x256 atlas, hinted\n"
-    "  TestFont.fnt   text font description (ASCII) with TestFont.tga\n"
-    "  *.png          a contact sheet of each atlas with sample lines\n"
-    "Atlases are 32-bit TGA: white texels, alpha = glyph coverage.\n";
-
+const char kUsage[] = "usage: FontGen [--font FILE] OUTDIR\n"
+                      "\n"
+                      "Rasterises FILE (default %s) with FreeType\n"
+                      "into the renderer's bitmap fonts, written into OUTDIR:\n"
+                      "  NEWFONT.FNT    fnt0, code page 1252 (codes 32-126 and 192-255), line 43 px,\n"
+                      "                 512x512 atlas, kerning pairs from the font's GPOS table\n"
+                      "  RUSFONT.FNT    the same for code page 1251 (Cyrillic at 192-255)\n"
+                      "  NewFont.fnt    loose copy of NEWFONT.FNT, read from the working folder\n"
+                      "  SmallFont.fnt  fnt0, code page 1252, line 16 px, 256x256 atlas, hinted\n"
+                      "  TestFont.fnt   text font description (ASCII) with TestFont.tga\n"
+                      "  *.png          a contact sheet of each atlas with sample lines\n"
+                      "Atlases are 32-bit TGA: white texels, alpha = glyph coverage.\n";
 
 const char* const kLatinSamples[] = {
     "The quick brown fox jumps over the lazy dog. 0123456789",
@@ -73,37 +72,47 @@ void WriteFnt0(const std::string& dir, const std::string& name, const BitmapFont
 {
     const std::vector<uint8_t> bytes = MakeFnt0(font);
     WriteFile(dir + "/" + name, bytes.data(), bytes.size());
-    std::printf("%s: %zu glyphs, %zu kerning pairs, line %d, base %d, %zu bytes\n", name.c_str(),
-                font.glyphs.size(), font.kerning.size(), font.lineHeight, font.base, bytes.size());
+    std::printf("%s: %zu glyphs, %zu kerning pairs, line %d, base %d, %zu bytes\n", name.c_str(), font.glyphs.size(),
+                font.kerning.size(), font.lineHeight, font.base, bytes.size());
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string fontPath = kDefaultFont, outDir;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
+        {
             std::printf(kUsage, kDefaultFont);
             return 0;
         }
-        if (!std::strcmp(argv[i], "--font") && i + 1 < argc) {
+        if (!std::strcmp(argv[i], "--font") && i + 1 < argc)
+        {
             fontPath = argv[++i];
-        } else if (argv[i][0] != '-' && outDir.empty()) {
+        }
+        else if (argv[i][0] != '-' && outDir.empty())
+        {
             outDir = argv[i];
-        } else {
+        }
+        else
+        {
             std::fprintf(stderr, kUsage, kDefaultFont);
             return 2;
         }
     }
-    if (outDir.empty()) {
+    if (outDir.empty())
+    {
         std::fprintf(stderr, kUsage, kDefaultFont);
         return 2;
     }
-    if (!IsDirectory(outDir) && mkdir(outDir.c_str(), 0755) != 0) {
+    if (!IsDirectory(outDir) && mkdir(outDir.c_str(), 0755) != 0)
+    {
         std::fprintf(stderr, "FontGen: cannot create %s\n", outDir.c_str());
         return 1;
     }
-    try {
+    try
+    {
         const BitmapFont latin = Make(fontPath, 1252, 43, 512, false, true);
         WriteFnt0(outDir, "NEWFONT.FNT", latin);
         WriteFnt0(outDir, "NewFont.fnt", latin);
@@ -130,7 +139,9 @@ int main(int argc, char** argv)
         WriteFile(outDir + "/TestFont.tga", tga.data(), tga.size());
         WriteContactSheet(outDir + "/TestFont.png", test, {kLatinSamples[0], kLatinSamples[1]});
         std::printf("TestFont.fnt: %zu glyphs, line %d, base %d\n", test.glyphs.size(), test.lineHeight, test.base);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         std::fprintf(stderr, "FontGen: %s\n", e.what());
         return 1;
     }

@@ -11,12 +11,14 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 // Empty columns and rows between cells, so that linear filtering of one glyph
 // never picks up its neighbour.
 constexpr int kCellGap = 2;
 
-struct FtLibrary {
+struct FtLibrary
+{
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     ~FtLibrary()
@@ -40,7 +42,8 @@ std::vector<uint8_t> ReadGpos(FT_Face face)
     return bytes;
 }
 
-struct Rendered {
+struct Rendered
+{
     AtlasGlyph glyph;
     std::vector<uint8_t> pixels; // glyph.width × glyph.height
 };
@@ -51,7 +54,8 @@ std::vector<std::pair<uint8_t, uint16_t>> CodePageCharacters(int codePage)
     std::vector<std::pair<uint8_t, uint16_t>> set;
     for (int c = 32; c <= 126; ++c)
         set.emplace_back(uint8_t(c), uint16_t(c));
-    for (int c = 192; c <= 255; ++c) {
+    for (int c = 192; c <= 255; ++c)
+    {
         // Code page 1252 holds Latin-1 there; 1251 the 64 letters А..я in order.
         const uint16_t unit = codePage == 1251 ? uint16_t(0x0410 + c - 192) : uint16_t(c);
         set.emplace_back(uint8_t(c), unit);
@@ -84,7 +88,8 @@ BitmapFont RasteriseFont(const FontRequest& request)
     const FT_Int32 loadFlags = FT_LOAD_DEFAULT | (request.hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_LIGHT);
     std::vector<Rendered> rendered;
     std::vector<FT_UInt> indices;
-    for (const auto& [code, unit] : request.characters) {
+    for (const auto& [code, unit] : request.characters)
+    {
         const FT_UInt index = FT_Get_Char_Index(face, unit);
         if (index == 0)
             throw std::runtime_error("the font has no glyph for U+" + std::to_string(unit));
@@ -98,21 +103,25 @@ BitmapFont RasteriseFont(const FontRequest& request)
         r.glyph.xAdvance = int((slot->advance.x + 32) >> 6);
         const int bw = int(bitmap.width), bh = int(bitmap.rows);
         int dx = 0, dy = 0; // where the bitmap lands in the cell
-        if (request.fullCells) {
+        if (request.fullCells)
+        {
             // The quad starts at the pen and spans the line; a glyph reaching
             // left of the pen is moved onto it rather than cut.
             dx = std::max(slot->bitmap_left, 0);
             dy = font.base - slot->bitmap_top;
             r.glyph.width = std::max(dx + bw, 1);
             r.glyph.height = font.lineHeight;
-        } else {
+        }
+        else
+        {
             r.glyph.xOffset = slot->bitmap_left;
             r.glyph.yOffset = font.base - slot->bitmap_top;
             r.glyph.width = bw;
             r.glyph.height = bh;
         }
         r.pixels.assign(size_t(r.glyph.width) * r.glyph.height, 0);
-        for (int y = 0; y < bh; ++y) {
+        for (int y = 0; y < bh; ++y)
+        {
             const int ty = y + dy;
             if (ty < 0 || ty >= r.glyph.height)
                 continue; // accents above the ascender of a full cell are cut
@@ -125,8 +134,10 @@ BitmapFont RasteriseFont(const FontRequest& request)
 
     // Cells left to right in code order, a new row when one is full.
     int penX = 0, penY = 0, rowHeight = 0;
-    for (Rendered& r : rendered) {
-        if (penX + r.glyph.width > request.atlasSize) {
+    for (Rendered& r : rendered)
+    {
+        if (penX + r.glyph.width > request.atlasSize)
+        {
             penX = 0;
             penY += rowHeight + kCellGap;
             rowHeight = 0;
@@ -144,15 +155,17 @@ BitmapFont RasteriseFont(const FontRequest& request)
     }
 
     const PairKerning kerning(ReadGpos(face));
-    for (size_t a = 0; a < rendered.size(); ++a) {
-        for (size_t b = 0; b < rendered.size(); ++b) {
+    for (size_t a = 0; a < rendered.size(); ++a)
+    {
+        for (size_t b = 0; b < rendered.size(); ++b)
+        {
             const int amount = int(std::lround(kerning.Get(indices[a], indices[b]) * scale));
             if (amount != 0)
                 font.kerning.push_back({rendered[a].glyph.unicode, rendered[b].glyph.unicode, amount});
         }
     }
-    std::sort(font.kerning.begin(), font.kerning.end(), [](const KerningPair& l, const KerningPair& r) {
-        return l.first != r.first ? l.first < r.first : l.second < r.second;
-    });
+    std::sort(font.kerning.begin(), font.kerning.end(),
+              [](const KerningPair& l, const KerningPair& r)
+              { return l.first != r.first ? l.first < r.first : l.second < r.second; });
     return font;
 }

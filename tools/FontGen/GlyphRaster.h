@@ -5,21 +5,24 @@
 #include <string>
 #include <vector>
 
-struct AtlasGlyph {
-    uint8_t code = 0;      // byte of the font's code page
-    uint16_t unicode = 0;  // the same character as a UTF-16 code unit
-    int x = 0, y = 0;      // cell in the atlas
+struct AtlasGlyph
+{
+    uint8_t code = 0;     // byte of the font's code page
+    uint16_t unicode = 0; // the same character as a UTF-16 code unit
+    int x = 0, y = 0;     // cell in the atlas
     int width = 0, height = 0;
     int xOffset = 0, yOffset = 0; // quad relative to the pen and the line top
     int xAdvance = 0;
 };
 
-struct KerningPair {
+struct KerningPair
+{
     uint16_t first = 0, second = 0; // UTF-16 code units
     int amount = 0;                 // pixels
 };
 
-struct BitmapFont {
+struct BitmapFont
+{
     int lineHeight = 0;
     int base = 0; // baseline below the line top
     int atlasWidth = 0, atlasHeight = 0;
@@ -28,12 +31,13 @@ struct BitmapFont {
     std::vector<KerningPair> kerning;
 };
 
-struct FontRequest {
+struct FontRequest
+{
     std::string fontPath;
-    int lineHeight = 0;  // pixels from the ascender to the descender
-    int atlasSize = 0;   // square atlas, pixels
-    bool fullCells = false; // every cell spans the line: offsets 0, height = line height
-    bool hinted = false;    // full hinting for small sizes, light hinting otherwise
+    int lineHeight = 0;                                   // pixels from the ascender to the descender
+    int atlasSize = 0;                                    // square atlas, pixels
+    bool fullCells = false;                               // every cell spans the line: offsets 0, height = line height
+    bool hinted = false;                                  // full hinting for small sizes, light hinting otherwise
     std::vector<std::pair<uint8_t, uint16_t>> characters; // code and its UTF-16 unit
 };
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 constexpr uint32_t Tag(char a, char b, char c, char d)
 {
     return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint8_t(d);
@@ -33,7 +34,8 @@ PairKerning::PairKerning(std::vector<uint8_t> gpos) : m_Data(std::move(gpos))
         return;
     const size_t features = U16(6), lookups = U16(8);
     std::vector<uint16_t> wanted;
-    for (unsigned i = 0, n = U16(features); i < n; ++i) {
+    for (unsigned i = 0, n = U16(features); i < n; ++i)
+    {
         const size_t record = features + 2 + 6 * i;
         if (U32(record) != Tag('k', 'e', 'r', 'n'))
             continue;
@@ -44,14 +46,17 @@ PairKerning::PairKerning(std::vector<uint8_t> gpos) : m_Data(std::move(gpos))
     // A lookup may serve several scripts; apply each once, in lookup order.
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    for (uint16_t index : wanted) {
+    for (uint16_t index : wanted)
+    {
         const size_t lookup = lookups + U16(lookups + 2 + 2 * index);
         const uint16_t type = U16(lookup);
         std::vector<size_t> subtables;
-        for (unsigned s = 0, n = U16(lookup + 4); s < n; ++s) {
+        for (unsigned s = 0, n = U16(lookup + 4); s < n; ++s)
+        {
             size_t sub = lookup + U16(lookup + 6 + 2 * s);
             uint16_t subType = type;
-            if (type == kExtension) {
+            if (type == kExtension)
+            {
                 subType = U16(sub + 2);
                 sub += U32(sub + 4);
             }
@@ -78,10 +83,12 @@ uint32_t PairKerning::U32(size_t at) const
 int PairKerning::CoverageIndex(size_t table, uint32_t glyph) const
 {
     const uint16_t format = U16(table), count = U16(table + 2);
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned i = 0; i < count; ++i)
+    {
         if (format == 1 && U16(table + 4 + 2 * i) == glyph)
             return int(i);
-        if (format == 2) {
+        if (format == 2)
+        {
             const size_t range = table + 4 + 6 * i;
             if (glyph >= U16(range) && glyph <= U16(range + 2))
                 return int(U16(range + 4) + glyph - U16(range));
@@ -93,12 +100,15 @@ int PairKerning::CoverageIndex(size_t table, uint32_t glyph) const
 int PairKerning::ClassOf(size_t table, uint32_t glyph) const
 {
     const uint16_t format = U16(table);
-    if (format == 1) {
+    if (format == 1)
+    {
         const uint16_t start = U16(table + 2), count = U16(table + 4);
         return glyph >= start && glyph < uint32_t(start) + count ? U16(table + 6 + 2 * (glyph - start)) : 0;
     }
-    if (format == 2) {
-        for (unsigned i = 0, n = U16(table + 2); i < n; ++i) {
+    if (format == 2)
+    {
+        for (unsigned i = 0, n = U16(table + 2); i < n; ++i)
+        {
             const size_t range = table + 4 + 6 * i;
             if (glyph >= U16(range) && glyph <= U16(range + 2))
                 return U16(range + 4);
@@ -115,23 +125,29 @@ bool PairKerning::FromSubtable(size_t table, uint32_t first, uint32_t second, in
     const uint16_t format1 = U16(table + 4), format2 = U16(table + 6);
     const size_t pairSize = ValueRecordSize(format1) + ValueRecordSize(format2);
     size_t value1 = 0;
-    if (U16(table) == 1) {
+    if (U16(table) == 1)
+    {
         const size_t set = table + U16(table + 10 + 2 * covered);
-        for (unsigned i = 0, n = U16(set); i < n && !value1; ++i) {
+        for (unsigned i = 0, n = U16(set); i < n && !value1; ++i)
+        {
             const size_t record = set + 2 + i * (2 + pairSize);
             if (U16(record) == second)
                 value1 = record + 2;
         }
         if (!value1)
             return false;
-    } else if (U16(table) == 2) {
+    }
+    else if (U16(table) == 2)
+    {
         const int c1 = ClassOf(table + U16(table + 8), first);
         const int c2 = ClassOf(table + U16(table + 10), second);
         const unsigned classes1 = U16(table + 12), classes2 = U16(table + 14);
         if (unsigned(c1) >= classes1 || unsigned(c2) >= classes2)
             return false;
         value1 = table + 16 + (size_t(c1) * classes2 + c2) * pairSize;
-    } else {
+    }
+    else
+    {
         return false;
     }
     *amount = (format1 & kXAdvance) ? int16_t(U16(value1 + XAdvanceOffset(format1))) : 0;
@@ -141,11 +157,14 @@ bool PairKerning::FromSubtable(size_t table, uint32_t first, uint32_t second, in
 int PairKerning::Get(uint32_t first, uint32_t second) const
 {
     int total = 0;
-    for (const auto& lookup : m_Lookups) {
+    for (const auto& lookup : m_Lookups)
+    {
         // Within a lookup the first subtable that holds the pair decides.
-        for (size_t sub : lookup) {
+        for (size_t sub : lookup)
+        {
             int amount = 0;
-            if (FromSubtable(sub, first, second, &amount)) {
+            if (FromSubtable(sub, first, second, &amount))
+            {
                 total += amount;
                 break;
             }

@@ -10,7 +10,8 @@
 // Horizontal advance adjustments of the "kern" feature, in font units, for
 // pairs of glyph indices. FreeType reads only the old 'kern' table, which the
 // DejaVu fonts no longer carry, so the pair adjustments are taken from GPOS.
-class PairKerning {
+class PairKerning
+{
 public:
     // gpos: the raw table bytes (may be empty: then there is no kerning).
     explicit PairKerning(std::vector<uint8_t> gpos);
