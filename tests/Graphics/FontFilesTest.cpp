@@ -252,7 +252,7 @@ TEST_P(FontAtlasTest, LoadsWithWhiteInkInEveryGlyphCell)
         if (g.code == ' ')
             EXPECT_EQ(inkiest, 0);
         else
-            EXPECT_GT(inkiest, 160) << "glyph " << int(g.code);
+            EXPECT_GT(inkiest, 128) << "glyph " << int(g.code);
     }
     pTexture->UnlockRect(0);
     pTexture->Release();

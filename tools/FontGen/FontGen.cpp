@@ -30,7 +30,8 @@ const char kUsage[] = "usage: FontGen [--font FILE] OUTDIR\n"
 
 const char* const kLatinSamples[] = {
     "The quick brown fox jumps over the lazy dog. 0123456789",
-    "AVATAR Yacht Tokyo WAVE LT Ty P. F, To \"x\" (y) [z] {w} <=> @#$%&*+-/\\|^_~",
+    "AVATAR Yacht Tokyo WAVE LT Ty P. F, To",
+    "\"x\" (y) [z] {w} <=> @#$%&*+-/\\|^_~ 'q' `b`",
     "Loading... 42%   - Widescreen emulation   FPS: 60.0",
     "Déjà vu à l'été: ça, groß, Übung, naïve, Ångström, ÉCRAN, ÀÖÜ",
 };
@@ -72,8 +73,9 @@ void WriteFnt0(const std::string& dir, const std::string& name, const BitmapFont
 {
     const std::vector<uint8_t> bytes = MakeFnt0(font);
     WriteFile(dir + "/" + name, bytes.data(), bytes.size());
-    std::printf("%s: %zu glyphs, %zu kerning pairs, line %d, base %d, %zu bytes\n", name.c_str(), font.glyphs.size(),
-                font.kerning.size(), font.lineHeight, font.base, bytes.size());
+    std::printf("%s: %zu glyphs (%d cut at the line's edge), %zu kerning pairs, line %d, base %d, %zu bytes\n",
+                name.c_str(), font.glyphs.size(), font.cutGlyphs, font.kerning.size(), font.lineHeight, font.base,
+                bytes.size());
 }
 } // namespace
 
@@ -137,7 +139,7 @@ int main(int argc, char** argv)
         WriteFile(outDir + "/TestFont.fnt", text.data(), text.size());
         const std::vector<uint8_t> tga = MakeAtlasTga(test);
         WriteFile(outDir + "/TestFont.tga", tga.data(), tga.size());
-        WriteContactSheet(outDir + "/TestFont.png", test, {kLatinSamples[0], kLatinSamples[1]});
+        WriteContactSheet(outDir + "/TestFont.png", test, {kLatinSamples[0], kLatinSamples[1], kLatinSamples[2]});
         std::printf("TestFont.fnt: %zu glyphs, line %d, base %d\n", test.glyphs.size(), test.lineHeight, test.base);
     }
     catch (const std::exception& e)

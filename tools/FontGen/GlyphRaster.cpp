@@ -4,6 +4,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -68,20 +71,44 @@ BitmapFont RasteriseFont(const FontRequest& request)
     FtLibrary ft;
     if (FT_Init_FreeType(&ft.library) != 0)
         throw std::runtime_error("FreeType did not start");
+    if (request.hinted)
+    {
+        // The classic interpreter snaps stems to whole pixels in both
+        // directions; at small sizes that keeps point-sampled text crisp.
+        FT_UInt version = TT_INTERPRETER_VERSION_35;
+        FT_Property_Set(ft.library, "truetype", "interpreter-version", &version);
+    }
     if (FT_New_Face(ft.library, request.fontPath.c_str(), 0, &ft.face) != 0)
         throw std::runtime_error("cannot read the font " + request.fontPath);
     FT_Face face = ft.face;
 
-    // Size the face so that ascender + descender make exactly the line height.
-    const double units = double(face->ascender - face->descender);
-    const double pixelsPerEm = request.lineHeight * face->units_per_EM / units;
+    // Size the face so that its vertical extent makes exactly the line height:
+    // ascender to descender, or for full-line cells the tallest accent to the
+    // deepest descent of the characters drawn, with a pixel to spare at each
+    // edge for rounding, so that no glyph is cut by its cell.
+    double top = face->ascender, bottom = face->descender, margin = 0;
+    if (request.fullCells)
+    {
+        for (const auto& character : request.characters)
+        {
+            const FT_UInt index = FT_Get_Char_Index(face, character.second);
+            if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0)
+                continue;
+            FT_BBox box;
+            FT_Outline_Get_CBox(&face->glyph->outline, &box);
+            top = std::max(top, double(box.yMax));
+            bottom = std::min(bottom, double(box.yMin));
+        }
+        margin = 1;
+    }
+    const double pixelsPerEm = (request.lineHeight - 2 * margin) * face->units_per_EM / (top - bottom);
     if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(pixelsPerEm * 64)), 72, 72) != 0)
         throw std::runtime_error("cannot size the font");
     const double scale = pixelsPerEm / face->units_per_EM;
 
     BitmapFont font;
     font.lineHeight = request.lineHeight;
-    font.base = int(std::lround(face->ascender * scale));
+    font.base = int(std::lround(top * scale + margin));
     font.atlasWidth = font.atlasHeight = request.atlasSize;
     font.coverage.assign(size_t(request.atlasSize) * request.atlasSize, 0);
 
@@ -119,6 +146,8 @@ BitmapFont RasteriseFont(const FontRequest& request)
             r.glyph.width = bw;
             r.glyph.height = bh;
         }
+        if (dy < 0 || dy + bh > r.glyph.height)
+            ++font.cutGlyphs;
         r.pixels.assign(size_t(r.glyph.width) * r.glyph.height, 0);
         for (int y = 0; y < bh; ++y)
         {

@@ -29,6 +29,7 @@ struct BitmapFont
     std::vector<uint8_t> coverage; // atlasWidth × atlasHeight, antialiased
     std::vector<AtlasGlyph> glyphs;
     std::vector<KerningPair> kerning;
+    int cutGlyphs = 0; // glyphs reaching above or below a full-line cell
 };
 
 struct FontRequest
