@@ -27,6 +27,19 @@ bool AttributeIs(const TiXmlElement* pElement, const char* pszName, const std::s
     return pszValue && value == pszValue;
 }
 
+template <class List> bool SelectByTag(List& list, typename List::iterator& current, const std::string& tag)
+{
+    for (auto it = list.begin(); it != list.end(); ++it)
+    {
+        if (AttributeIs(*it, "Tag", tag))
+        {
+            current = it;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string AttributeOf(const TiXmlElement* pElement, const char* pszName)
 {
     const char* pszValue = pElement->Attribute(pszName);
@@ -141,28 +154,12 @@ bool CLanguageTable::Load(const std::string& fileName, int resourceId)
 
 bool CLanguageTable::SetLanguage(const std::string& tag)
 {
-    for (auto it = m_Languages.begin(); it != m_Languages.end(); ++it)
-    {
-        if (AttributeIs(*it, "Tag", tag))
-        {
-            m_CurrentLanguage = it;
-            return true;
-        }
-    }
-    return false;
+    return SelectByTag(m_Languages, m_CurrentLanguage, tag);
 }
 
 bool CLanguageTable::SetTextBlock(const std::string& tag)
 {
-    for (auto it = m_TextBlocks.begin(); it != m_TextBlocks.end(); ++it)
-    {
-        if (AttributeIs(*it, "Tag", tag))
-        {
-            m_CurrentTextBlock = it;
-            return true;
-        }
-    }
-    return false;
+    return SelectByTag(m_TextBlocks, m_CurrentTextBlock, tag);
 }
 
 std::string CLanguageTable::GetLanguageTag()

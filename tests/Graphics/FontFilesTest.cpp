@@ -1,9 +1,9 @@
 // The generated bitmap fonts as the renderer receives them: resources whose
 // records fit the file, whose glyph codes and kerning pairs land on defined
-// glyphs in their code page, and whose atlas D3DX loads with ink in every cell.
+// glyphs in their code page, and whose atlas D3DX reads as a TGA with ink in
+// every cell.
 #include <gtest/gtest.h>
 
-#include <d3d9.h>
 #include <d3dx9.h>
 #include <windows.h>
 
@@ -177,75 +177,39 @@ TEST_P(Fnt0FileTest, KerningPairsJoinDefinedGlyphsOfTheCodePage)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, Fnt0FileTest, testing::ValuesIn(kFonts));
 
-class FontAtlasTest : public testing::TestWithParam<FontCase>
-{
-protected:
-    void SetUp() override
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "FontAtlasTestWindow";
-        RegisterClassA(&wc);
-        m_hWnd = CreateWindowA(wc.lpszClassName, "Font atlas", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-        ASSERT_NE(m_hWnd, nullptr);
-        m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.hDeviceWindow = m_hWnd;
-        ASSERT_EQ(m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                       &pp, &m_pDevice),
-                  D3D_OK);
-    }
+using FontAtlasTest = testing::TestWithParam<FontCase>;
 
-    void TearDown() override
-    {
-        if (m_pDevice)
-            m_pDevice->Release();
-        if (m_pD3D)
-            m_pD3D->Release();
-        if (m_hWnd)
-            DestroyWindow(m_hWnd);
-    }
-
-    HWND m_hWnd = nullptr;
-    IDirect3D9* m_pD3D = nullptr;
-    IDirect3DDevice9* m_pDevice = nullptr;
-};
-
-TEST_P(FontAtlasTest, LoadsWithWhiteInkInEveryGlyphCell)
+TEST_P(FontAtlasTest, IsATgaWithWhiteInkInEveryGlyphCell)
 {
     Fnt0 font;
     ASSERT_TRUE(ParseFnt0(FindData(GetParam().resource), &font));
-    // The parameters the renderer's font loader uses.
-    IDirect3DTexture9* pTexture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(m_pDevice, font.image, font.imageSize, D3DX_DEFAULT, D3DX_DEFAULT,
-                                                  1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                  D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_FILTER_BOX, 0,
-                                                  nullptr, nullptr, &pTexture),
-              D3D_OK);
-    D3DSURFACE_DESC desc;
-    pTexture->GetLevelDesc(0, &desc);
-    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
-    EXPECT_EQ(int(desc.Width), font.atlasWidth);
-    EXPECT_EQ(int(desc.Height), font.atlasHeight);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(pTexture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    D3DXIMAGE_INFO info;
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(font.image, font.imageSize, &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_TGA);
+    EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(int(info.Width), font.atlasWidth);
+    EXPECT_EQ(int(info.Height), font.atlasHeight);
+
+    // Uncompressed, 32 bits, rows from the top: the texels follow the 18-byte
+    // header as B, G, R, A.
+    const uint8_t* header = font.image;
+    ASSERT_EQ(header[0], 0);
+    ASSERT_EQ(header[2], 2);
+    ASSERT_EQ(header[16], 32);
+    ASSERT_EQ(header[17], 0x28);
+    ASSERT_EQ(font.imageSize, 18u + 4u * info.Width * info.Height);
+    const uint8_t* texels = font.image + 18;
     for (const Glyph& g : font.glyphs)
     {
         int inkiest = 0;
         bool bWhite = true;
         for (int y = g.y; y < g.y + g.height; ++y)
         {
-            const D3DCOLOR* row = reinterpret_cast<const D3DCOLOR*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch);
             for (int x = g.x; x < g.x + g.width; ++x)
             {
-                inkiest = std::max(inkiest, int(row[x] >> 24));
-                bWhite = bWhite && (row[x] & 0xFFFFFF) == 0xFFFFFF;
+                const uint8_t* t = texels + 4 * (size_t(y) * info.Width + x);
+                inkiest = std::max(inkiest, int(t[3]));
+                bWhite = bWhite && t[0] == 255 && t[1] == 255 && t[2] == 255;
             }
         }
         EXPECT_TRUE(bWhite) << "glyph " << int(g.code);
@@ -254,8 +218,6 @@ TEST_P(FontAtlasTest, LoadsWithWhiteInkInEveryGlyphCell)
         else
             EXPECT_GT(inkiest, 128) << "glyph " << int(g.code);
     }
-    pTexture->UnlockRect(0);
-    pTexture->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontAtlasTest, testing::ValuesIn(kFonts));
