@@ -120,12 +120,12 @@ bool CLanguageTable::Load(const std::string& fileName, int resourceId)
 
     const DWORD attributes = fileName.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(fileName.c_str());
     bool bLoaded = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                   pDocument->LoadFile(fileName.c_str());
+                   pDocument->LoadFile(fileName.c_str(), TIXML_ENCODING_UTF8);
     if (!bLoaded)
     {
         pDocument = std::make_unique<TiXmlDocument>("Languages.xml");
         HMODULE hModule = GetModuleHandleA(nullptr);
-        HRSRC hResource = FindResourceA(hModule, MAKEINTRESOURCEA(resourceId), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+        HRSRC hResource = FindResourceA(hModule, MAKEINTRESOURCEA(resourceId), RT_RCDATA);
         HGLOBAL hData = hResource ? LoadResource(hModule, hResource) : nullptr;
         const void* pData = hData ? LockResource(hData) : nullptr;
         const DWORD size = hResource ? SizeofResource(hModule, hResource) : 0;
@@ -133,7 +133,7 @@ bool CLanguageTable::Load(const std::string& fileName, int resourceId)
             return false;
         // The parser wants a terminated text; the resource has no terminator.
         const std::string text(static_cast<const char*>(pData), size);
-        pDocument->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        pDocument->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
         if (pDocument->Error())
             return false;
     }

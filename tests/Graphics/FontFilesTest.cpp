@@ -27,7 +27,7 @@ struct Resource
 Resource FindData(const char* pszName)
 {
     Resource r;
-    HRSRC hResource = FindResourceA(nullptr, pszName, MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    HRSRC hResource = FindResourceA(nullptr, pszName, RT_RCDATA);
     HGLOBAL hData = hResource ? LoadResource(nullptr, hResource) : nullptr;
     if (hData)
     {
