@@ -10,6 +10,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9.h>
 
 #include <list>
 #include <vector>
@@ -94,6 +95,58 @@ public:
     // The device's capabilities, refilled from the device on every call.
     const D3DCAPS9* GetCaps();
 
+    // Resource creation on the cache's device. Each wrapper returns the result
+    // of the call it wraps and, on success, counts the new resource's bytes in
+    // the total and in the counter of its kind. Buffers count their length;
+    // textures and depth surfaces their levels by format.
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** ppOut);
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** ppOut);
+    // The pools give back the length they created a buffer with before they
+    // release it; the buffer lists keep their entries.
+    void RemoveVertexBufferBytes(UINT bytes);
+    void RemoveIndexBufferBytes(UINT bytes);
+
+    HRESULT CreateDeviceTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DTexture9** ppOut, HANDLE* pSharedHandle);
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** ppOut);
+    HRESULT CreateDeviceCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DCubeTexture9** ppOut, HANDLE* pSharedHandle);
+    HRESULT CreateCubeTexture(UINT size, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** ppOut);
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD multisampleQuality, BOOL discard, IDirect3DSurface9** ppOut,
+                                      HANDLE* pSharedHandle);
+    HRESULT CreateTextureFromFileInMemoryEx(LPCVOID pData, UINT dataSize, UINT width, UINT height, UINT mipLevels,
+                                            DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* pInfo,
+                                            PALETTEENTRY* pPalette, IDirect3DTexture9** ppOut);
+    HRESULT CreateTextureFromFileInMemory(LPCVOID pData, UINT dataSize, IDirect3DTexture9** ppOut);
+    HRESULT CreateTextureFromFileEx(const char* pszFile, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                    D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                    D3DCOLOR colorKey, D3DXIMAGE_INFO* pInfo, PALETTEENTRY* pPalette,
+                                    IDirect3DTexture9** ppOut);
+    HRESULT CreateTextureFromFile(const char* pszFile, IDirect3DTexture9** ppOut);
+    HRESULT CreateTextureFromResourceEx(HMODULE hModule, const char* pszResource, UINT width, UINT height,
+                                        UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                        DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* pInfo,
+                                        PALETTEENTRY* pPalette, IDirect3DTexture9** ppOut);
+    HRESULT CreateTextureFromResource(HMODULE hModule, const char* pszResource, IDirect3DTexture9** ppOut);
+    HRESULT CreateCubeTextureFromFileInMemory(LPCVOID pData, UINT dataSize, IDirect3DCubeTexture9** ppOut);
+
+    // For loaders that create textures themselves: adds to the total too.
+    void AddLoadedTextureBytes(UINT bytes);
+    void AddCreatedTextureBytes(UINT bytes);
+
+    int GetUsedVideoMemory() const { return m_nTotalBytes; }
+    int GetVertexBufferBytes() const { return m_nVertexBufferBytes; }
+    int GetIndexBufferBytes() const { return m_nIndexBufferBytes; }
+    int GetLoadedTextureBytes() const { return m_nLoadedTextureBytes; }
+    int GetCreatedTextureBytes() const { return m_nCreatedTextureBytes; }
+    const std::vector<IDirect3DVertexBuffer9*>& GetCreatedVertexBuffers() const { return m_VertexBuffers; }
+    const std::vector<IDirect3DIndexBuffer9*>& GetCreatedIndexBuffers() const { return m_IndexBuffers; }
+
     // Debugging: sets random states through the cache and compares them with
     // what the device reports. The defaults are the full run.
     void SelfTest(int nPasses = 1000, int nSetsPerPass = 5000);
@@ -146,6 +199,16 @@ private:
     // PROJECTION, WORLD1-3, TEXTURE0-7.
     D3DMATRIX m_Transforms[15];
     float m_fDepthBias = 0.0f;
+
+    // Created buffers, never shortened and not owned: nothing reads the
+    // pointers, which may outlive their buffers.
+    std::vector<IDirect3DVertexBuffer9*> m_VertexBuffers;
+    std::vector<IDirect3DIndexBuffer9*> m_IndexBuffers;
+    int m_nTotalBytes = 0;
+    int m_nVertexBufferBytes = 0;
+    int m_nIndexBufferBytes = 0;
+    int m_nLoadedTextureBytes = 0;
+    int m_nCreatedTextureBytes = 0;
 
     LightRecord m_Lights[LightCount];
     int m_nEnabledLights = 0;
