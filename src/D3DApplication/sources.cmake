@@ -1,5 +1,7 @@
 # Sources of this folder, by subsystem library: list them as
 # ${CMAKE_CURRENT_LIST_DIR}/File.cpp (this file is included from src/).
 # The application framework goes to Framework, the screensaver shell to Shell.
-list(APPEND TORVELLA_Framework_SOURCES)
+list(APPEND TORVELLA_Framework_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FrameworkErrors.cpp
+)
 list(APPEND TORVELLA_Shell_SOURCES)
