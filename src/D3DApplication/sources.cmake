@@ -2,6 +2,9 @@
 # ${CMAKE_CURRENT_LIST_DIR}/File.cpp (this file is included from src/).
 # The application framework goes to Framework, the screensaver shell to Shell.
 list(APPEND TORVELLA_Framework_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AdapterLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DisplayAdapters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameworkErrors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemDisplay.cpp
 )
 list(APPEND TORVELLA_Shell_SOURCES)
