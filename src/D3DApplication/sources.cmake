@@ -5,6 +5,8 @@ list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AdapterLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DisplayAdapters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameworkErrors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MonitorPower.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemPower.cpp
 )
 list(APPEND TORVELLA_Shell_SOURCES)
