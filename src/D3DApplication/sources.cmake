@@ -3,6 +3,7 @@
 # The application framework goes to Framework, the screensaver shell to Shell.
 list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AdapterLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DirectInputMouse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DisplayAdapters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameworkErrors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MonitorPower.cpp
