@@ -53,6 +53,9 @@ public:
     virtual void OnResumeFromSuspend() = 0;
 };
 
+// GUID_MONITOR_POWER_ON, kept here so that no GUID library is needed.
+extern const GUID g_MonitorPowerOnSetting;
+
 extern const char* const g_szManagerStopTimerEvent;
 extern const char* const g_szManagerStartTimerEvent;
 extern const char* const g_szManagerRestartTimerEvent;

@@ -7,11 +7,10 @@ const char* const g_szManagerStartTimerEvent = "Zorvane screensaver manager even
 const char* const g_szManagerRestartTimerEvent = "Zorvane screensaver manager event restart timer";
 const char* const g_szManagerMonitorPowerOffEvent = "Zorvane screensaver manager event monitor power off";
 
+const GUID g_MonitorPowerOnSetting = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
+
 namespace
 {
-// GUID_MONITOR_POWER_ON, kept here so that no GUID library is needed.
-const GUID kMonitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
-
 void SetIfOpen(HANDLE hEvent)
 {
     if (hEvent)
@@ -325,7 +324,7 @@ bool CMonitorPower::OnPowerBroadcast(WPARAM wParam, LPARAM lParam, LRESULT* pRes
     case PBT_POWERSETTINGCHANGE:
     {
         const POWERBROADCAST_SETTING* pSetting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
-        if (!pSetting || !IsEqualGUID(pSetting->PowerSetting, kMonitorPowerOn) ||
+        if (!pSetting || !IsEqualGUID(pSetting->PowerSetting, g_MonitorPowerOnSetting) ||
             pSetting->DataLength < sizeof(DWORD))
             return false;
         DWORD dwState;

@@ -5,8 +5,6 @@
 
 namespace
 {
-const GUID kMonitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
-
 // Sleeps and tick readings are exact only at the multimedia timer's finest
 // period, which is asked for around each of them.
 class CTimerPeriod
@@ -64,7 +62,7 @@ public:
     }
     HPOWERNOTIFY RegisterMonitorPowerNotification(HWND hWnd) override
     {
-        return RegisterPowerSettingNotification(hWnd, &kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
+        return RegisterPowerSettingNotification(hWnd, &g_MonitorPowerOnSetting, DEVICE_NOTIFY_WINDOW_HANDLE);
     }
     bool UnregisterPowerNotification(HPOWERNOTIFY hNotify) override
     {

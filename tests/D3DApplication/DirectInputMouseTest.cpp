@@ -1,5 +1,7 @@
 #include "Engine/DirectInputMouse.h"
 
+#include "Harness/TestWindow.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -9,23 +11,10 @@ class DirectInputMouseTest : public testing::Test
 protected:
     void SetUp() override
     {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "DirectInputMouseTestWindow";
-        RegisterClassA(&wc);
-        m_hWnd = CreateWindowA(wc.lpszClassName, "mouse", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
-                               wc.hInstance, nullptr);
+        m_hWnd = TestEnv::CreateTestWindow("DirectInputMouseTestWindow", DefWindowProcA, true, 200, 200);
         ASSERT_NE(m_hWnd, nullptr);
     }
     void TearDown() override { DestroyWindow(m_hWnd); }
-
-    void PumpMessages()
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
 
     HWND m_hWnd = nullptr;
 };
@@ -50,7 +39,7 @@ TEST_F(DirectInputMouseTest, RelativeMotionAddsUp)
     CDirectInputMouse* pMouse = CDirectInputMouse::GetInstance();
     ASSERT_TRUE(SUCCEEDED(pMouse->Acquire(m_hWnd)));
     SetCursorPos(100, 100);
-    PumpMessages();
+    TestEnv::PumpMessages();
     Sleep(50);
     pMouse->ReadMotion();
     const LONG nX = pMouse->m_nTotalX, nY = pMouse->m_nTotalY, nWheel = pMouse->m_nTotalWheel;
@@ -69,7 +58,7 @@ TEST_F(DirectInputMouseTest, RelativeMotionAddsUp)
     for (int i = 0; i < 50 && nMovedX == 0; ++i)
     {
         Sleep(20);
-        PumpMessages();
+        TestEnv::PumpMessages();
         pMouse->ReadMotion(&state);
         nMovedX = pMouse->m_nTotalX - nX;
     }

@@ -1,5 +1,7 @@
 #include "Engine/FrameworkErrors.h"
 
+#include "Harness/TestWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -101,26 +103,13 @@ protected:
     void SetUp() override
     {
         s_nCloses = 0;
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ErrorBoxTestMain";
-        RegisterClassA(&wc);
-        m_hMainWnd = CreateWindowA(wc.lpszClassName, "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
-                                   nullptr);
+        m_hMainWnd = TestEnv::CreateTestWindow("ErrorBoxTestMain", WndProc);
         ASSERT_NE(m_hMainWnd, nullptr);
     }
 
     void TearDown() override
     {
         DestroyWindow(m_hMainWnd);
-    }
-
-    void PumpMessages()
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
     }
 
     static int s_nCloses;
@@ -140,7 +129,7 @@ TEST_F(ErrorBoxTest, ShowsTextStopsRenderingAndClosesMainWindow)
     EXPECT_EQ(hr, D3DAPPERR_NODIRECT3D);
     EXPECT_EQ(seen, GetErrorMessageText(D3DAPPERR_NODIRECT3D, nullptr));
     EXPECT_FALSE(bRenderActive);
-    PumpMessages();
+    TestEnv::PumpMessages();
     EXPECT_EQ(s_nCloses, 1);
 }
 
@@ -154,7 +143,7 @@ TEST_F(ErrorBoxTest, WithoutMainWindowNothingIsClosed)
     EXPECT_EQ(hr, E_OUTOFMEMORY);
     EXPECT_EQ(seen, "[Not enough memory.]\n\n[This screensaver will now exit.]");
     EXPECT_TRUE(bRenderActive);
-    PumpMessages();
+    TestEnv::PumpMessages();
     EXPECT_EQ(s_nCloses, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "Engine/MonitorPower.h"
 
 #include "Harness/LogCapture.h"
+#include "Harness/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -115,13 +116,7 @@ protected:
     void SetUp() override
     {
         g_Calls.clear();
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = RecordingWndProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "MonitorPowerTestWindow";
-        RegisterClassA(&wc);
-        m_hWnd = CreateWindowA(wc.lpszClassName, "power", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
-                               nullptr);
+        m_hWnd = TestEnv::CreateTestWindow("MonitorPowerTestWindow", RecordingWndProc);
         ASSERT_NE(m_hWnd, nullptr);
         m_System.policy = Policy(600, 1800, 300, 900);
     }
@@ -144,13 +139,6 @@ protected:
     static bool IsSet(HANDLE h)
     {
         return WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
-    }
-
-    void PumpMessages()
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
     }
 
     // A pass of the loop's monitor-off countdown at this application time.
@@ -371,7 +359,7 @@ TEST_P(SuspendTest, FollowsTheIdleAction)
     EXPECT_TRUE(g_Calls.empty());
     m_System.dwTick += 200;
     power.SuspendStep();
-    PumpMessages();
+    TestEnv::PumpMessages();
     std::vector<std::string> expected;
     if (*c.call)
         expected = {"render off", c.call, "WM_CLOSE"};
@@ -381,7 +369,7 @@ TEST_P(SuspendTest, FollowsTheIdleAction)
     g_Calls.clear();
     m_System.dwTick += 100000;
     power.SuspendStep();
-    PumpMessages();
+    TestEnv::PumpMessages();
     if (c.dwSuspendError != ERROR_SUCCESS || !*c.call)
     {
         EXPECT_TRUE(g_Calls.empty());
@@ -430,7 +418,6 @@ POWERBROADCAST_SETTING* MonitorSetting(std::vector<BYTE>& buffer, const GUID& gu
     return p;
 }
 
-const GUID kMonitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
 const GUID kOtherSetting = {0x12345678, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
 
 TEST_F(MonitorPowerTest, PowerSettingChangesFollowTheMonitor)
@@ -443,13 +430,13 @@ TEST_F(MonitorPowerTest, PowerSettingChangesFollowTheMonitor)
         return power.OnPowerBroadcast(PBT_POWERSETTINGCHANGE,
                                       reinterpret_cast<LPARAM>(MonitorSetting(buffer, guid, dwState)), &result);
     };
-    EXPECT_FALSE(send(kMonitorPowerOn, 1)); // already on
+    EXPECT_FALSE(send(g_MonitorPowerOnSetting, 1)); // already on
     EXPECT_FALSE(send(kOtherSetting, 0));
     EXPECT_TRUE(g_Calls.empty());
-    EXPECT_FALSE(send(kMonitorPowerOn, 0));
+    EXPECT_FALSE(send(g_MonitorPowerOnSetting, 0));
     EXPECT_FALSE(power.IsMonitorOn());
-    EXPECT_FALSE(send(kMonitorPowerOn, 0));
-    EXPECT_FALSE(send(kMonitorPowerOn, 1));
+    EXPECT_FALSE(send(g_MonitorPowerOnSetting, 0));
+    EXPECT_FALSE(send(g_MonitorPowerOnSetting, 1));
     EXPECT_TRUE(power.IsMonitorOn());
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"stop clocks", "render off", "told off", "start clocks", "render on",
                                                   "told on"}));

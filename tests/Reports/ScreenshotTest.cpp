@@ -1,5 +1,6 @@
 #include "Engine/Screenshot.h"
 
+#include "Harness/TestWindow.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -117,13 +118,7 @@ class ScreenshotDeviceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ScreenshotTestWindow";
-        RegisterClassA(&wc);
-        m_hWnd = CreateWindowA(wc.lpszClassName, "shot", WS_POPUP | WS_VISIBLE, 0, 0, 128, 128, nullptr, nullptr,
-                               wc.hInstance, nullptr);
+        m_hWnd = TestEnv::CreateTestWindow("ScreenshotTestWindow", DefWindowProcA, true, 128, 128);
         ASSERT_NE(m_hWnd, nullptr);
         m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(m_pD3D, nullptr);
