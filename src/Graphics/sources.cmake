@@ -8,7 +8,10 @@ list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateSelfTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateTables.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ResourceManager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ResourceManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TexturePixels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Font.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CachedText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImmediateFont.cpp)
 list(APPEND TORVELLA_Effects_SOURCES)
 list(APPEND TORVELLA_Materials_SOURCES)
-list(APPEND TORVELLA_Framework_SOURCES ${CMAKE_CURRENT_LIST_DIR}/TexturePixels.cpp)

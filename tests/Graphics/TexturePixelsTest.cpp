@@ -1,9 +1,9 @@
 // Texel layouts on plain rows, and the texture operations on scratch-pool
 // textures of a real device (the scratch pool takes every format, the
 // compressed and three-byte ones included, whatever the driver renders).
-#include "Engine/Log.h"
 #include "Engine/TexturePixels.h"
 
+#include "Harness/LogCapture.h"
 #include "Harness/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +136,6 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(s_pDevice, nullptr) << "no Direct3D device";
-        m_LogStart = g_Log.GetText().size();
     }
     void TearDown() override
     {
@@ -216,11 +215,9 @@ protected:
         return value;
     }
 
-    std::string NewLog() const { return g_Log.GetText().substr(m_LogStart); }
-
     static TestHarness::CTestDevice* s_pDevice;
     std::vector<IDirect3DTexture9*> m_Textures;
-    size_t m_LogStart = 0;
+    LogCapture m_Log;
 };
 
 TestHarness::CTestDevice* TexturePixelsTest::s_pDevice = nullptr;
@@ -267,7 +264,7 @@ TEST_F(TexturePixelsTest, CompressedOrForeignSourceIsRefused)
 
     IDirect3DTexture9* pDxt = Texture(8, 8, 1, D3DFMT_DXT5);
     EXPECT_FALSE(CopyTextureLevels(pDest, pDxt));
-    EXPECT_NE(NewLog().find("FAILED to read info from DXT texture!\n"), std::string::npos) << NewLog();
+    EXPECT_TRUE(m_Log.Contains("FAILED to read info from DXT texture!\n")) << m_Log.Text();
 
     IDirect3DTexture9* pFloat = Texture(8, 8, 1, D3DFMT_A16B16G16R16F);
     EXPECT_FALSE(CopyTextureLevels(pDest, pFloat));
