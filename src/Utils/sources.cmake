@@ -2,3 +2,4 @@
 # ${CMAKE_CURRENT_LIST_DIR}/File.cpp (this file is included from src/).
 
 list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Log.cpp)
+list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp)
