@@ -1,5 +1,9 @@
 #include "Engine/Registry.h"
 
+#include "Engine/Log.h"
+#include "Engine/Storage.h"
+#include "Engine/StringUtils.h"
+
 #include <shellapi.h>
 
 #include <x86intrin.h>
@@ -50,9 +54,8 @@ bool RunThroughSecureLibrary(const std::string& program, const std::string& argu
     UINT nLen = GetSystemDirectoryA(szSystem, MAX_PATH);
     if (nLen == 0 || nLen >= MAX_PATH)
         return false;
-    char szPath[MAX_PATH + 32];
-    std::snprintf(szPath, sizeof(szPath), "%s\\Quorrex.dll", szSystem);
-    HMODULE hLib = LoadLibraryExA(szPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const std::string path = FormatString("%s\\Quorrex.dll", szSystem);
+    HMODULE hLib = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!hLib)
         return false;
     bool bHandled = false;
@@ -183,6 +186,38 @@ CpuSpeed::CpuSpeed()
 {
     m_nMhz = -1;
     m_nMhz = static_cast<int>(GetCpuSpeed());
+}
+
+void LoadStringsFile(const std::string& fileName, std::vector<std::string>* pLines)
+{
+    Storage::IStorage* pStorage = Storage::CMainStorage::GetInstance();
+    Storage::IStorageFile* pFile = pStorage->OpenFile(fileName.c_str());
+    const uint32_t nSize = pFile ? pFile->GetSize() : 0;
+    std::vector<char> text(nSize);
+    const bool bRead = nSize != 0 && pFile->Read(text.data(), nSize);
+    pStorage->CloseFile(pFile);
+    if (!bRead)
+    {
+        LogPrintf(&g_Log, "Error: Failed to open strings file name \"%s\".\n", fileName.c_str());
+        return;
+    }
+    // Every '\r' and every '\n' ends a line: a CR LF pair leaves an empty
+    // line between, and a text ending in a line break ends with an empty line.
+    pLines->clear();
+    std::string line;
+    for (char c : text)
+    {
+        if (c == '\r' || c == '\n')
+        {
+            pLines->push_back(line);
+            line.clear();
+        }
+        else
+        {
+            line += c;
+        }
+    }
+    pLines->push_back(line);
 }
 
 long GetFileSizeByName(const char* pszPath, bool* pbExists)

@@ -1,6 +1,7 @@
 #include "Engine/TuningControl.h"
 
 #include "Engine/Log.h"
+#include "Engine/Registry.h"
 #include "TuningMessages.h"
 
 #include <windows.h>
@@ -142,6 +143,23 @@ bool TuningControl::LoadFileOrResource(const std::string& path, int nResourceId,
         },
         nMode, true);
     std::fclose(pFile);
+    FinishLoading();
+    return bResult;
+}
+
+bool TuningControl::LoadFromStorage(const std::string& name, int nMode)
+{
+    std::vector<std::string> lines;
+    LoadStringsFile(name, &lines);
+    size_t nNext = 0;
+    const bool bResult = ParseLines(
+        [&](std::string* pLine) {
+            if (nNext >= lines.size())
+                return false;
+            *pLine = lines[nNext++];
+            return true;
+        },
+        nMode, true);
     FinishLoading();
     return bResult;
 }

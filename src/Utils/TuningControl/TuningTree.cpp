@@ -1,6 +1,7 @@
 #include "Engine/TuningTree.h"
 
 #include "Engine/Log.h"
+#include "Engine/StringUtils.h"
 #include "Engine/TuningGrammar.h"
 
 #include <algorithm>
@@ -20,13 +21,6 @@ const int kDefaultPrecision = -5;
 double PowerOfTen(int nExponent)
 {
     return std::pow(10.0, nExponent);
-}
-
-std::string Format(const char* pszFormat, double value)
-{
-    char szText[64];
-    std::snprintf(szText, sizeof(szText), pszFormat, value);
-    return szText;
 }
 
 std::string UpperCase(std::string text)
@@ -140,13 +134,9 @@ std::string CValue::ToString() const
     switch (m_pDescription->m_Type)
     {
     case Float:
-        return Format("%.10f", m_fValue);
+        return FormatString("%.10f", m_fValue);
     case Int:
-    {
-        char szText[32];
-        std::snprintf(szText, sizeof(szText), "%i", GetInt());
-        return szText;
-    }
+        return FormatString("%i", GetInt());
     case Bool:
         return GetBool() ? "true" : "false";
     }
@@ -156,7 +146,7 @@ std::string CValue::ToString() const
 
 std::string CValue::ToStringFloat() const
 {
-    return Format("%.10f", m_fValue);
+    return FormatString("%.10f", m_fValue);
 }
 
 bool CValue::SetShowLabel(bool bShow)
@@ -206,17 +196,17 @@ void CLeaf::Write(std::string& out, const std::string& name) const
     if (m_Description.m_bVector)
         out += "[]";
     for (size_t i = 0; i < m_Values.size(); ++i)
-        out += Format(i == 0 ? " %.10f" : "; %.10f", m_Values[i]->m_fValue);
+        out += FormatString(i == 0 ? " %.10f" : "; %.10f", m_Values[i]->m_fValue);
     if (m_Description.m_nStep != 0)
-        out += Format(" %.10f", PowerOfTen(m_Description.m_nStep));
+        out += FormatString(" %.10f", PowerOfTen(m_Description.m_nStep));
     if (m_Description.m_bHasMin || m_Description.m_bHasMax)
     {
         out += " <";
         if (m_Description.m_bHasMin)
-            out += Format("%.10f", m_Description.m_fMin);
+            out += FormatString("%.10f", m_Description.m_fMin);
         out += ", ";
         if (m_Description.m_bHasMax)
-            out += Format("%.10f", m_Description.m_fMax);
+            out += FormatString("%.10f", m_Description.m_fMax);
         out += ">";
     }
     if (m_Description.m_Type == Float && m_Description.m_nPrecision != kDefaultPrecision)
@@ -226,7 +216,7 @@ void CLeaf::Write(std::string& out, const std::string& name) const
     else if (m_Description.m_Type == Bool)
         out += " (bool)";
     for (const CLabel& label : m_Description.m_Labels)
-        out += " {" + label.m_Name + " = " + Format("%f", label.m_fValue) + "}";
+        out += " {" + label.m_Name + " = " + FormatString("%f", label.m_fValue) + "}";
     out += "\n";
 }
 
