@@ -7,6 +7,7 @@
 #include "Engine/TuningTree.h"
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <regex>
@@ -165,6 +166,8 @@ private:
     // Reads lines from a source until it ends; a failing line is logged and
     // either skipped or ends the reading.
     bool ParseLines(const std::function<bool(std::string*)>& nextLine, int nMode, bool bStopAtFailure);
+    // Parses the file's lines (as fgets cuts them) and closes it.
+    bool ParseOpenFile(FILE* pFile, int nMode, bool bStopAtFailure);
     bool LoadFromResource(int nResourceId, int nMode, size_t nMaxLine);
     void FinishLoading();
 

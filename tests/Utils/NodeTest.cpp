@@ -2,6 +2,8 @@
 
 #include "Engine/Log.h"
 
+#include "RegistryTools.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -48,24 +50,12 @@ namespace
 const char kKey[] = "Software\\TorvellaTest\\Settings";
 const char kCopyKey[] = "Software\\TorvellaTest\\SettingsCopy";
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    FILE* pPipe = _popen(command.c_str(), "r");
-    if (!pPipe)
-        return output;
-    char szBuffer[512];
-    while (std::fgets(szBuffer, sizeof(szBuffer), pPipe))
-        output += szBuffer;
-    _pclose(pPipe);
-    return output;
-}
+using RegistryTools::RunCommand;
 
 // Seeds a REG_SZ value with the registry tool (sub-key relative to kKey).
 void RegAdd(const std::string& subKey, const std::string& value, const std::string& data)
 {
-    std::string key = std::string("HKCU\\") + kKey + (subKey.empty() ? "" : "\\" + subKey);
-    RunCommand("reg add \"" + key + "\" /v \"" + value + "\" /t REG_SZ /d \"" + data + "\" /f");
+    RegistryTools::RegAdd(std::string("HKCU\\") + kKey + (subKey.empty() ? "" : "\\" + subKey), value, "REG_SZ", data);
 }
 
 // The stored bytes of a value, as the registry holds them.

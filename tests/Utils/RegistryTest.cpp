@@ -1,5 +1,7 @@
 #include "Engine/Registry.h"
 
+#include "RegistryTools.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,26 +15,11 @@ namespace
 const char kUserKey[] = "Software\\TorvellaTest\\Registry";
 const char kMachineKey[] = "Software\\TorvellaTest\\Registry";
 
-// Runs a command through Wine's own command interpreter and returns its output.
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    FILE* pPipe = _popen(command.c_str(), "r");
-    if (!pPipe)
-        return output;
-    char szBuffer[512];
-    while (std::fgets(szBuffer, sizeof(szBuffer), pPipe))
-        output += szBuffer;
-    _pclose(pPipe);
-    return output;
-}
+using RegistryTools::RunCommand;
 
-// Seeds a value with the registry tool, as an installer or a user would.
 void RegAdd(const char* pszRoot, const char* pszValue, const char* pszType, const char* pszData)
 {
-    std::string command = std::string("reg add \"") + pszRoot + "\\" + kUserKey + "\" /v " + pszValue + " /t " +
-                          pszType + " /d \"" + pszData + "\" /f";
-    RunCommand(command);
+    RegistryTools::RegAdd(std::string(pszRoot) + "\\" + kUserKey, pszValue, pszType, pszData);
 }
 
 class RegistryTest : public testing::Test

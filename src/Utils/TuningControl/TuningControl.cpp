@@ -105,6 +105,22 @@ bool TuningControl::LoadControlFile()
     return LoadFromResource(ControlFileResourceId, CStructLoader::ParseKeepDisabled, kUnlimitedLine);
 }
 
+bool TuningControl::ParseOpenFile(FILE* pFile, int nMode, bool bStopAtFailure)
+{
+    char szLine[kFileLineBuffer];
+    const bool bResult = ParseLines(
+        [&](std::string* pLine) {
+            if (!std::fgets(szLine, sizeof(szLine), pFile))
+                return false;
+            *pLine = szLine;
+            return true;
+        },
+        nMode, bStopAtFailure);
+    std::fclose(pFile);
+    FinishLoading();
+    return bResult;
+}
+
 bool TuningControl::LoadFile(const std::string& path, int nMode)
 {
     FILE* pFile = std::fopen(path.c_str(), "rb");
@@ -114,18 +130,7 @@ bool TuningControl::LoadFile(const std::string& path, int nMode)
         FinishLoading();
         return false;
     }
-    char szLine[kFileLineBuffer];
-    const bool bResult = ParseLines(
-        [&](std::string* pLine) {
-            if (!std::fgets(szLine, sizeof(szLine), pFile))
-                return false;
-            *pLine = szLine;
-            return true;
-        },
-        nMode, false);
-    std::fclose(pFile);
-    FinishLoading();
-    return bResult;
+    return ParseOpenFile(pFile, nMode, false);
 }
 
 bool TuningControl::LoadFileOrResource(const std::string& path, int nResourceId, int nMode)
@@ -133,18 +138,7 @@ bool TuningControl::LoadFileOrResource(const std::string& path, int nResourceId,
     FILE* pFile = std::fopen(path.c_str(), "rb");
     if (!pFile)
         return LoadFromResource(nResourceId, nMode, kResourceFallbackMaxLine);
-    char szLine[kFileLineBuffer];
-    const bool bResult = ParseLines(
-        [&](std::string* pLine) {
-            if (!std::fgets(szLine, sizeof(szLine), pFile))
-                return false;
-            *pLine = szLine;
-            return true;
-        },
-        nMode, true);
-    std::fclose(pFile);
-    FinishLoading();
-    return bResult;
+    return ParseOpenFile(pFile, nMode, true);
 }
 
 bool TuningControl::LoadFromStorage(const std::string& name, int nMode)
