@@ -13,3 +13,12 @@ list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/FastMath.cpp)
 list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Timer.cpp)
 list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/AppClock.cpp)
 list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/LanguageTable.cpp)
+list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp)
+list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Node.cpp)
+
+# The tuning control: parameter tree, control-file grammar and the control.
+list(APPEND TORVELLA_Utils_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningTree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningGrammar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningControl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningBindings.cpp)
