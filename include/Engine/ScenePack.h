@@ -1,0 +1,45 @@
+// Scene packs: one serialized ScenePack::Scene per .SSS file, read whole.
+// The message classes are generated from Scene.proto at build time; this
+// header adds the reader's limits, the parse entry and the copies into
+// Direct3D types.
+#pragma once
+
+#include "Scene/Scene.pb.h"
+
+#include <windows.h>
+
+#include <d3d9types.h>
+
+namespace google
+{
+namespace protobuf
+{
+namespace io
+{
+class ZeroCopyInputStream;
+}
+}
+}
+
+// Packs carry their image files whole, so the reader allows 640 MiB in place
+// of the runtime's default total of 64 MiB.
+const int ScenePackTotalBytesLimit = 671088640;
+// Four levels are enough for the schema; the rest is headroom for unknown
+// groups, which the runtime nests into the same budget.
+const int ScenePackRecursionLimit = 100;
+
+// Parses the whole stream as one scene (the message is cleared first) with the
+// limits above. False when the stream is malformed, passes a limit or leaves a
+// required field missing; the message then keeps what was read, and the
+// failure is logged with the pack name.
+bool ParseScenePack(google::protobuf::io::ZeroCopyInputStream* pInput, const char* pszPackName,
+                    ScenePack::Scene* pScene);
+
+// r, g, b, a in that order.
+D3DCOLORVALUE* CopyScenePackColor(D3DCOLORVALUE* pDest, const ScenePack::Color& src);
+D3DCOLORVALUE CopyScenePackColor(const ScenePack::Color& src);
+
+// The values row by row; never more than the 16 a matrix holds, so a record
+// with too many values cannot write past the destination. Callers check the
+// record first (ValidateScenePackMatrix) where fewer values matter.
+D3DMATRIX* CopyScenePackMatrix(D3DMATRIX* pDest, const ScenePack::Matrix& src);
