@@ -13,9 +13,16 @@ TESTS=ON
 [ "${2:-}" = --no-tests ] && TESTS=OFF
 
 "$TOP/scripts/deps.sh" "$TRIPLE"
+
+# Host tools (content generators) first: the Windows build runs them.
+HOST=$TOP/build/host
+cmake -S "$TOP/tools" -B "$HOST" -G Ninja >/dev/null
+cmake --build "$HOST" -j "$JOBS"
+
 BUILD=$TOP/build/$ARCH
 cmake -S "$TOP" -B "$BUILD" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/toolchain-$TRIPLE.cmake" \
   -DTORVELLA_DEPS_FILE="$CACHE/$TRIPLE/deps.cmake" \
+  -DTORVELLA_HOST_TOOLS="$HOST/bin" \
   -DTORVELLA_BUILD_TESTS=$TESTS -DTORVELLA_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
