@@ -10,6 +10,8 @@
 
 #include <d3d9types.h>
 
+#include <memory>
+
 namespace google
 {
 namespace protobuf
@@ -19,6 +21,11 @@ namespace io
 class ZeroCopyInputStream;
 }
 }
+}
+
+namespace Storage
+{
+class IStorage;
 }
 
 // Packs carry their image files whole, so the reader allows 640 MiB in place
@@ -34,6 +41,13 @@ const int ScenePackRecursionLimit = 100;
 // failure is logged with the pack name.
 bool ParseScenePack(google::protobuf::io::ZeroCopyInputStream* pInput, const char* pszPackName,
                     ScenePack::Scene* pScene);
+
+// Opens the pack by name through the storage, parses it whole (as above)
+// through a StorageFileInputStream and gives the file back. Null when the
+// storage holds no such file; otherwise the scene, complete or, after a
+// logged failure, holding what was read. *pbParsed, when given, tells which.
+std::unique_ptr<ScenePack::Scene> LoadScenePack(Storage::IStorage* pStorage, const char* pszPackName,
+                                                bool* pbParsed = nullptr);
 
 // r, g, b, a in that order.
 D3DCOLORVALUE* CopyScenePackColor(D3DCOLORVALUE* pDest, const ScenePack::Color& src);

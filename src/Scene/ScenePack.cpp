@@ -1,6 +1,8 @@
 #include "Engine/ScenePack.h"
 
 #include "Engine/Log.h"
+#include "Engine/Storage.h"
+#include "Engine/StorageFileInputStream.h"
 
 #include <google/protobuf/io/coded_stream.h>
 
@@ -42,6 +44,23 @@ bool ParseScenePack(google::protobuf::io::ZeroCopyInputStream* pInput, const cha
     if (!bParsed)
         LogPrintf(&g_Log, "FAILED to parse scene file: %s\n", pszPackName);
     return bParsed;
+}
+
+std::unique_ptr<ScenePack::Scene> LoadScenePack(Storage::IStorage* pStorage, const char* pszPackName, bool* pbParsed)
+{
+    Storage::IStorageFile* pFile = pStorage->OpenFile(pszPackName);
+    if (!pFile)
+        return nullptr;
+    auto pScene = std::make_unique<ScenePack::Scene>();
+    bool bParsed = false;
+    {
+        StorageFileInputStream input(pFile);
+        bParsed = ParseScenePack(&input, pszPackName, pScene.get());
+    }
+    pStorage->CloseFile(pFile);
+    if (pbParsed)
+        *pbParsed = bParsed;
+    return pScene;
 }
 
 D3DCOLORVALUE* CopyScenePackColor(D3DCOLORVALUE* pDest, const ScenePack::Color& src)

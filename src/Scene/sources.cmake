@@ -19,6 +19,7 @@ add_custom_command(
 list(APPEND TORVELLA_SceneFormat_SOURCES
   "${TORVELLA_SCENE_PROTO_OUT}/Scene.pb.cc"
   ${CMAKE_CURRENT_LIST_DIR}/ScenePack.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ScenePackValidation.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ScenePackValidation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StorageFileInputStream.cpp)
 list(APPEND TORVELLA_SceneFormat_INCLUDES "${CMAKE_CURRENT_BINARY_DIR}/generated")
 list(APPEND TORVELLA_Scene_SOURCES)

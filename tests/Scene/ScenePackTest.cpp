@@ -203,6 +203,7 @@ private:
 // 640 MiB is the most a pack may hold; the runtime's own default differs.
 TEST(ScenePackParse, TotalLimitIs640MiB)
 {
+    google::protobuf::LogSilencer quietRuntime;
     for (int nMiB : {640, 641})
     {
         SCOPED_TRACE(nMiB);
