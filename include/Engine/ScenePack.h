@@ -28,8 +28,8 @@ namespace Storage
 class IStorage;
 }
 
-// Packs carry their image files whole, so the reader allows 640 MiB in place
-// of the runtime's default total of 64 MiB.
+// Packs carry their image files whole. The reader allows them 640 MiB and
+// sets it itself: the runtime's own default has changed between versions.
 const int ScenePackTotalBytesLimit = 671088640;
 // Four levels are enough for the schema; the rest is headroom for unknown
 // groups, which the runtime nests into the same budget.

@@ -29,7 +29,7 @@ bool ParseScenePack(google::protobuf::io::ZeroCopyInputStream* pInput, const cha
     {
         google::protobuf::io::CodedInputStream coded(pInput);
         // The one-argument form: this runtime has no warning threshold any
-        // more, and its own default total is not ours.
+        // more.
         coded.SetTotalBytesLimit(ScenePackTotalBytesLimit);
         coded.SetRecursionLimit(ScenePackRecursionLimit);
         bParsed = pScene->ParseFromCodedStream(&coded);
@@ -53,6 +53,8 @@ std::unique_ptr<ScenePack::Scene> LoadScenePack(Storage::IStorage* pStorage, con
         return nullptr;
     auto pScene = std::make_unique<ScenePack::Scene>();
     bool bParsed = false;
+    // The streams go before the file: the coded stream gives back what it
+    // did not use on destruction, which seeks the file.
     {
         StorageFileInputStream input(pFile);
         bParsed = ParseScenePack(&input, pszPackName, pScene.get());

@@ -1,4 +1,5 @@
-#include "Engine/Log.h"
+#include "ScenePackTestSupport.h"
+
 #include "Engine/ScenePackValidation.h"
 #include "Engine/Storage.h"
 #include "Engine/StorageFileInputStream.h"
@@ -10,24 +11,10 @@
 #include <functional>
 #include <string>
 
+using ScenePackTesting::LoggedBy;
+
 namespace
 {
-// What a call wrote to the log, without the time stamps.
-std::string LoggedBy(const std::function<void()>& call)
-{
-    const size_t nBefore = g_Log.GetText().size();
-    call();
-    std::string logged = g_Log.GetText().substr(nBefore);
-    for (size_t nAt = logged.find(" - "); nAt != std::string::npos; nAt = logged.find(" - ", nAt))
-    {
-        const size_t nLineStart = logged.rfind('\n', nAt);
-        const size_t nFrom = nLineStart == std::string::npos ? 0 : nLineStart + 1;
-        logged.erase(nFrom, nAt + 3 - nFrom);
-        nAt = nFrom;
-    }
-    return logged;
-}
-
 // A file of given bytes; reads may be made to fail from some offset on, as a
 // disk file cut while open would.
 class StringFile : public Storage::CMemoryFile

@@ -1,6 +1,5 @@
-#include "ScenePackBuilders.h"
+#include "ScenePackTestSupport.h"
 
-#include "Engine/Log.h"
 #include "Engine/ScenePack.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@
 #include <functional>
 #include <string>
 
-using namespace ScenePackBuilders;
+using namespace ScenePackTesting;
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 
@@ -25,11 +24,11 @@ const char kFailedLine[] = "FAILED to parse scene file: torvella_test.sss\n";
 bool ParseBytes(const std::string& bytes, ScenePack::Scene* pScene, std::string* pLogged = nullptr,
                 int nBlockSize = 7)
 {
-    const size_t nBefore = g_Log.GetText().size();
     google::protobuf::io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), nBlockSize);
-    const bool bParsed = ParseScenePack(&input, kPackName, pScene);
+    bool bParsed = false;
+    const std::string logged = LoggedBy([&] { bParsed = ParseScenePack(&input, kPackName, pScene); });
     if (pLogged)
-        *pLogged = g_Log.GetText().substr(nBefore);
+        *pLogged = logged;
     return bParsed;
 }
 
@@ -231,7 +230,7 @@ TEST_P(ScenePackMalformedTest, FailsAndLogs)
     std::string logged;
     google::protobuf::LogSilencer quietRuntime;
     EXPECT_FALSE(ParseBytes(GetParam().bytes(), &scene, &logged));
-    EXPECT_EQ(logged.substr(logged.find(" - ") + 3), kFailedLine);
+    EXPECT_EQ(logged, kFailedLine);
 }
 
 std::string GroupsNested(int nDepth)

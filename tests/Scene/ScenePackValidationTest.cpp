@@ -1,6 +1,5 @@
-#include "ScenePackBuilders.h"
+#include "ScenePackTestSupport.h"
 
-#include "Engine/Log.h"
 #include "Engine/ScenePackValidation.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +13,11 @@
 #include <random>
 #include <string>
 
-using namespace ScenePackBuilders;
+using namespace ScenePackTesting;
 
 namespace
 {
 const char kRefused[] = "Refused scene record ";
-
-// What a check wrote to the log.
-std::string LoggedBy(const std::function<void()>& check)
-{
-    const size_t nBefore = g_Log.GetText().size();
-    check();
-    return g_Log.GetText().substr(nBefore);
-}
 
 template <typename Record>
 struct RecordCase

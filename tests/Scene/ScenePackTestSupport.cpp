@@ -1,8 +1,11 @@
-#include "ScenePackBuilders.h"
+#include "ScenePackTestSupport.h"
 
+#include "Engine/Log.h"
 #include "Engine/ScenePackValidation.h"
 
-namespace ScenePackBuilders
+#include <regex>
+
+namespace ScenePackTesting
 {
 void SetColor(ScenePack::Color* pColor, float r, float g, float b, float a)
 {
@@ -120,4 +123,11 @@ std::string Field(uint8_t tag, const std::string& payload)
 {
     return std::string(1, static_cast<char>(tag)) + Varint(payload.size()) + payload;
 }
-} // namespace ScenePackBuilders
+std::string LoggedBy(const std::function<void()>& call)
+{
+    static const std::regex kStamp("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{4} - ");
+    const size_t nBefore = g_Log.GetText().size();
+    call();
+    return std::regex_replace(g_Log.GetText().substr(nBefore), kStamp, "$1");
+}
+} // namespace ScenePackTesting

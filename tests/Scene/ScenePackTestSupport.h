@@ -1,13 +1,15 @@
-// Small packs built in code: every record kind once, all arrays consistent.
+// Small packs built in code (every record kind once, all arrays consistent)
+// and what the checks wrote to the log.
 #pragma once
 
 #include "Engine/ScenePack.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace ScenePackBuilders
+namespace ScenePackTesting
 {
 void SetColor(ScenePack::Color* pColor, float r, float g, float b, float a);
 
@@ -31,4 +33,7 @@ std::string SerializeWithLightType(int nType);
 // Wire pieces: a varint, and a length-delimited field of a one-byte tag.
 std::string Varint(uint64_t value);
 std::string Field(uint8_t tag, const std::string& payload);
-} // namespace ScenePackBuilders
+
+// The text a call wrote to the program log, without the time stamps.
+std::string LoggedBy(const std::function<void()>& call);
+} // namespace ScenePackTesting
