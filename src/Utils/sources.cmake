@@ -22,3 +22,4 @@ list(APPEND TORVELLA_Utils_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningGrammar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningBindings.cpp)
+list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/FailedCheck.cpp)

@@ -1,5 +1,6 @@
 #include "Engine/TuningTree.h"
 
+#include "Engine/FailedCheck.h"
 #include "Engine/Log.h"
 #include "Engine/StringUtils.h"
 #include "Engine/TuningGrammar.h"
@@ -140,7 +141,7 @@ std::string CValue::ToString() const
     case Bool:
         return GetBool() ? "true" : "false";
     }
-    LogPrintf(&g_Log, "Error in %s, line %u\n", "Utils/TuningControl", 501u);
+    ReportFailedCheck("Utils/TuningControl", 501u);
     return std::string();
 }
 
