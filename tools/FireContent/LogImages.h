@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Raster.h"
+
+namespace FireContent
+{
+
+Raster MakeLogAtlas();
+
+} // namespace FireContent
