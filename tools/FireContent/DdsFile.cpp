@@ -37,7 +37,7 @@ uint32_t FourCC(const char* s)
 }
 } // namespace
 
-std::vector<uint8_t> EncodeDds(const Raster& image, DxtFormat format)
+std::vector<uint8_t> EncodeDds(const Raster& image, DxtFormat format, bool spread)
 {
     const int w = image.Width(), h = image.Height();
     const size_t blockRowBytes = size_t(w / 4) * kBlockBytes;
@@ -66,12 +66,25 @@ std::vector<uint8_t> EncodeDds(const Raster& image, DxtFormat format)
     // bytes do not depend on how the bands are spread over threads.
     const int bandRows = 16;
     const int bands = (h + bandRows - 1) / bandRows;
-    ParallelFor(bands, [&](int band) {
-        int y0 = band * bandRows;
-        int rows = std::min(bandRows, h - y0);
-        squish::CompressImage(rgba.data() + size_t(y0) * w * 4, w, rows, w * 4,
-                              out.data() + kDdsHeaderBytes + size_t(y0 / 4) * blockRowBytes, flags);
-    });
+    // Block by block through squish::Compress: the library's whole-image
+    // call starts its own OpenMP team, which only fights our threads.
+    auto compressBand = [&](int band) {
+        uint8_t block[64];
+        for (int by = band * bandRows; by < std::min(h, (band + 1) * bandRows); by += 4)
+            for (int bx = 0; bx < w; bx += 4)
+            {
+                for (int row = 0; row < 4; ++row)
+                    std::memcpy(block + row * 16, rgba.data() + (size_t(by + row) * w + bx) * 4, 16);
+                squish::Compress(block, out.data() + kDdsHeaderBytes + size_t(by / 4) * blockRowBytes +
+                                            size_t(bx / 4) * kBlockBytes,
+                                 flags);
+            }
+    };
+    if (spread)
+        ParallelFor(bands, compressBand);
+    else
+        for (int band = 0; band < bands; ++band)
+            compressBand(band);
     return out;
 }
 

@@ -20,8 +20,10 @@ enum class DxtFormat
 
 const size_t kDdsHeaderBytes = 128; // "DDS " and the 124-byte header
 
-// The complete file. Width and height must be multiples of 4.
-std::vector<uint8_t> EncodeDds(const Raster& image, DxtFormat format);
+// The complete file. Width and height must be multiples of 4. `spread`
+// compresses bands of the image on all cores (for large single images;
+// callers that already run one image per core pass false).
+std::vector<uint8_t> EncodeDds(const Raster& image, DxtFormat format, bool spread = true);
 
 // Decodes a file EncodeDds wrote (DXT3 or DXT5, one level). Returns an
 // empty raster for anything else.

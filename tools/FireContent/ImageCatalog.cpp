@@ -121,15 +121,19 @@ std::vector<GeneratedImage> GenerateSet(const ImageSet& set, std::vector<Raster>
     std::vector<GeneratedImage> out(images.size());
     if (decoded)
         decoded->assign(images.size(), Raster());
-    // Images of a set are independent; the encoder spreads each image over
-    // the cores as well, which is what large single images need.
-    for (size_t i = 0; i < images.size(); ++i)
-    {
-        out[i].name = set.names[i];
-        out[i].dds = EncodeDds(images[i], set.format);
+    // A set of many small images runs one image per core; a single large
+    // image spreads its own compression over the cores instead.
+    const bool many = images.size() > 1;
+    auto encode = [&](int i) {
+        out[size_t(i)].name = set.names[size_t(i)];
+        out[size_t(i)].dds = EncodeDds(images[size_t(i)], set.format, !many);
         if (decoded)
-            (*decoded)[i] = DecodeDds(out[i].dds);
-    }
+            (*decoded)[size_t(i)] = DecodeDds(out[size_t(i)].dds);
+    };
+    if (many)
+        ParallelFor(int(images.size()), encode);
+    else
+        encode(0);
     return out;
 }
 

@@ -18,11 +18,14 @@ uint32_t Hash32(uint32_t x)
 
 uint32_t Hash(int32_t a, int32_t b, int32_t c, uint32_t seed)
 {
-    uint32_t h = Hash32(seed ^ 0x9e3779b9U);
-    h = Hash32(h ^ uint32_t(a));
-    h = Hash32(h ^ uint32_t(b) * 0x85ebca6bU);
-    h = Hash32(h ^ uint32_t(c) * 0xc2b2ae35U);
-    return h;
+    // Mix the coordinates in with odd multipliers and rotations, then one
+    // finaliser: good enough for lattice gradients, and the noise spends
+    // most of its time here.
+    uint32_t h = seed * 0x9e3779b9U + 0x7f4a7c15U;
+    h = ((h ^ uint32_t(a) * 0x85ebca6bU) << 13 | (h ^ uint32_t(a) * 0x85ebca6bU) >> 19) * 5U + 0xe6546b64U;
+    h = ((h ^ uint32_t(b) * 0xc2b2ae35U) << 13 | (h ^ uint32_t(b) * 0xc2b2ae35U) >> 19) * 5U + 0xe6546b64U;
+    h = ((h ^ uint32_t(c) * 0x27d4eb2fU) << 13 | (h ^ uint32_t(c) * 0x27d4eb2fU) >> 19) * 5U + 0xe6546b64U;
+    return Hash32(h);
 }
 
 float HashUnit(int32_t a, int32_t b, int32_t c, uint32_t seed)
