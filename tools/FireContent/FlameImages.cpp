@@ -33,7 +33,7 @@ FlameStyle BigFlameStyle(int index)
         break;
     default: // low and wide, strongly licking
         s.seed = 3307;
-        s.tongues = {{-0.16f, 0.72f, 0.17f, -0.05f}, {0.14f, 0.84f, 0.17f, 0.05f}};
+        s.tongues = {{-0.16f, 0.72f, 0.17f, -0.05f}, {0.14f, 0.84f, 0.17f, 0.05f}, {-0.01f, 0.5f, 0.1f, 0.0f}};
         s.warp = 0.3f;
         s.breakup = 0.6f;
         s.morphCells = 3;
@@ -56,8 +56,8 @@ FlameStyle SmallFlameStyle(int index)
     {
     case 0: // a single slim tongue
         s.seed = 4409;
-        s.tongues = {{0.0f, 0.88f, 0.085f, 0.0f}};
-        s.warp = 0.08f;
+        s.tongues = {{0.0f, 0.86f, 0.1f, 0.0f}};
+        s.warp = 0.11f;
         s.breakup = 0.35f;
         break;
     case 1: // a fuller tongue leaning to one side
@@ -153,6 +153,10 @@ Raster MakeFlameFrame(const FlameStyle& s, int frame)
             // quad's bottom edge never shows.
             const float bowl = 0.07f + 0.05f * streak + 0.12f * acrossBase * acrossBase;
             density *= SmoothStep(0.0f, bowl, h);
+            // Nothing may reach the quad's other edges either, or a tongue
+            // would be cut off by a straight line.
+            const float halfImage = 0.5f * float(s.width) / float(s.height);
+            density *= SmoothStep(1.0f, 0.88f, h) * SmoothStep(halfImage, halfImage * 0.85f, std::fabs(x));
             density = Clamp01(density);
             if (density <= 0.0f)
                 continue;
