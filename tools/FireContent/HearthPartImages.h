@@ -19,10 +19,7 @@ enum class HearthStyle
 
 namespace PartsAtlas
 {
-struct Rect
-{
-    int x, y, width, height;
-};
+using Rect = AtlasRect;
 
 const int kSize = 2048;
 // Opaque; x across the wall, y from its top down to the hearth floor.

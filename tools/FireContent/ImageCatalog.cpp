@@ -7,6 +7,7 @@
 #include "LogImages.h"
 #include "Parallel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace FireContent
@@ -43,51 +44,50 @@ ImageSet FlameSet(const FlameStyle& style, const char* prefix, int set)
     s.make = [style] { return MakeFlameSet(style); };
     return s;
 }
+
+// A set shown as its images (and their alpha) side by side, each reduced to
+// half its width and height unless it is small.
+ImageSet StillSet(const std::string& sheetName, std::vector<std::string> names, int width, int height,
+                  Presentation presentation, std::function<std::vector<Raster>()> make)
+{
+    ImageSet s;
+    s.sheetName = sheetName;
+    s.names = std::move(names);
+    s.width = width;
+    s.height = height;
+    s.presentation = presentation;
+    s.sheetColumns = 2;
+    s.sheetTileWidth = std::min(width, std::max(256, width / 2));
+    s.sheetTileHeight = s.sheetTileWidth * height / width;
+    s.make = std::move(make);
+    return s;
+}
 } // namespace
 
 std::vector<ImageSet> MainPackImageSets()
 {
     std::vector<ImageSet> sets;
 
-    ImageSet embers;
-    embers.sheetName = "Carbons01";
-    embers.names = {"Carbons01.dds"};
-    embers.width = 2048;
-    embers.height = 512;
-    embers.presentation = Presentation::OverBackdrop;
-    embers.sheetTileWidth = 1024;
-    embers.sheetTileHeight = 256;
+    ImageSet embers = StillSet("Carbons01", {"Carbons01.dds"}, 2048, 512, Presentation::OverBackdrop,
+                               [] { return std::vector<Raster>{MakeEmberBed()}; });
+    embers.sheetColumns = 1;
     embers.showAlpha = true;
-    embers.make = [] { return std::vector<Raster>{MakeEmberBed()}; };
     sets.push_back(embers);
 
-    ImageSet logs;
-    logs.sheetName = "Main01";
-    logs.names = {"Main01.dds"};
-    logs.width = 1024;
-    logs.height = 1024;
-    logs.presentation = Presentation::OverBackdrop;
-    logs.sheetTileWidth = 512;
-    logs.sheetTileHeight = 512;
-    logs.sheetColumns = 2;
+    ImageSet logs = StillSet("Main01", {"Main01.dds"}, 1024, 1024, Presentation::OverBackdrop,
+                             [] { return std::vector<Raster>{MakeLogAtlas()}; });
     logs.showAlpha = true;
-    logs.make = [] { return std::vector<Raster>{MakeLogAtlas()}; };
     sets.push_back(logs);
 
-    ImageSet lava;
-    lava.sheetName = "Lava01";
-    lava.names = {"Lava01.dds", "lava01.dds"};
-    lava.width = 128;
-    lava.height = 128;
-    lava.presentation = Presentation::Opaque;
-    lava.sheetColumns = 4;
-    lava.sheetTileWidth = 256;
-    lava.sheetTileHeight = 256;
-    lava.showRepeated = true;
-    lava.make = [] {
+    // The packs name the lava tile twice, in two cases; both carry the
+    // same picture.
+    ImageSet lava = StillSet("Lava01", {"Lava01.dds", "lava01.dds"}, 128, 128, Presentation::Opaque, [] {
         Raster tile = MakeLavaTile();
         return std::vector<Raster>{tile, tile};
-    };
+    });
+    lava.sheetColumns = 4;
+    lava.sheetTileWidth = lava.sheetTileHeight = 256;
+    lava.showRepeated = true;
     sets.push_back(lava);
 
     for (int i = 0; i < 3; ++i)
@@ -99,19 +99,12 @@ std::vector<ImageSet> MainPackImageSets()
 
 ImageSet PartsPackImageSet(int style)
 {
-    ImageSet s;
     char name[32];
     std::snprintf(name, sizeof(name), "Parts_%02d", style + 1);
-    s.sheetName = name;
-    s.names = {std::string(name) + ".dds"};
-    s.width = 2048;
-    s.height = 2048;
-    s.presentation = Presentation::OverBackdrop;
-    s.sheetColumns = 2;
-    s.sheetTileWidth = 768;
-    s.sheetTileHeight = 768;
+    ImageSet s = StillSet(name, {std::string(name) + ".dds"}, 2048, 2048, Presentation::OverBackdrop,
+                          [style] { return std::vector<Raster>{MakeHearthParts(HearthStyle(style))}; });
+    s.sheetTileWidth = s.sheetTileHeight = 768;
     s.showAlpha = true;
-    s.make = [style] { return std::vector<Raster>{MakeHearthParts(HearthStyle(style))}; };
     return s;
 }
 

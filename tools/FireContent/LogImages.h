@@ -15,10 +15,7 @@ namespace FireContent
 
 namespace LogAtlas
 {
-struct Rect
-{
-    int x, y, width, height;
-};
+using Rect = AtlasRect;
 
 const int kSize = 1024;
 // Bark around the log: x runs along the log, y once around it; the region

@@ -139,24 +139,6 @@ float FbmPeriodic(float x, float y, float z, Period3 p, int octaves, uint32_t se
     return sum / norm;
 }
 
-float TurbulencePeriodic(float x, float y, float z, Period3 p, int octaves, uint32_t seed)
-{
-    float sum = 0, amp = 1, norm = 0;
-    for (int o = 0; o < octaves; ++o)
-    {
-        sum += amp * std::fabs(PerlinPeriodic(x, y, z, p, seed + uint32_t(o) * 1013U));
-        norm += amp;
-        amp *= 0.5f;
-        x *= 2;
-        y *= 2;
-        z *= 2;
-        p.x *= 2;
-        p.y *= 2;
-        p.z *= 2;
-    }
-    return sum / norm;
-}
-
 CellSample CellularPeriodic(float x, float y, int periodX, int periodY, uint32_t seed, float jitter)
 {
     float fx = std::floor(x), fy = std::floor(y);

@@ -43,9 +43,6 @@ float PerlinPeriodic(float x, float y, float z, const Period3& period, uint32_t 
 // result is normalised to about [-1, 1].
 float FbmPeriodic(float x, float y, float z, Period3 period, int octaves, uint32_t seed, float gain = 0.5f);
 
-// Sum of absolute values: ridged, billowy turbulence in about [0, 1].
-float TurbulencePeriodic(float x, float y, float z, Period3 period, int octaves, uint32_t seed);
-
 // Cellular noise on a grid of cells that repeats every periodX x periodY
 // cells: distances to the nearest and second-nearest feature point, and the
 // id of the nearest cell (stable, for colouring a cell on its own).

@@ -47,6 +47,12 @@ inline float SmoothStep(float e0, float e1, float x)
 
 const float kPi = 3.14159265358979f;
 
+// A region of an atlas, in pixels.
+struct AtlasRect
+{
+    int x, y, width, height;
+};
+
 class Raster
 {
 public:
