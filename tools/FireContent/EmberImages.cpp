@@ -48,7 +48,7 @@ float EmberGlow(float u, float v)
 {
     Lump l = LumpAt(u, v);
     float hot = BedShape(u, v);
-    return Clamp01((1.0f - l.gap) * hot * 1.2f);
+    return Clamp01((1.0f - l.gap) * hot * 0.8f);
 }
 
 Raster MakeEmberBed()

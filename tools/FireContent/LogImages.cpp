@@ -68,7 +68,10 @@ Surface Bark(float u, float v)
 
     Surface s;
     s.color = Lerp(bark, charred, charAmount);
-    s.glow = blocks.crack * charAmount * SmoothStep(0.2f, 0.8f, charAmount + 0.3f * grain);
+    // Only some cracks are deep enough to show the glow; the lava layer
+    // doubles what it adds, so the mask stays well below full.
+    float deep = SmoothStep(-0.25f, 0.3f, FbmPeriodic(u * 10, v * 4, 9.5f, Period3{10, 4, 4}, 3, kSeed + 14));
+    s.glow = 0.8f * blocks.crack * charAmount * deep;
     return s;
 }
 
@@ -90,7 +93,7 @@ Surface SplitFace(float u, float v)
     Color c = Lerp(wood, scorched, SmoothStep(0.0f, 0.5f, charAmount));
     Surface s;
     s.color = Lerp(c, charred, SmoothStep(0.4f, 1.0f, charAmount));
-    s.glow = blocks.crack * SmoothStep(0.5f, 1.0f, charAmount);
+    s.glow = 0.6f * blocks.crack * SmoothStep(0.5f, 1.0f, charAmount);
     return s;
 }
 

@@ -2,6 +2,7 @@
 // hearth styles) as the DDS files the scene packs carry, and a contact sheet
 // of each set. Same bytes on every run.
 
+#include "HearthPreview.h"
 #include "ImageCatalog.h"
 #include "PngFile.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 using namespace FireContent;
@@ -21,14 +23,15 @@ void PrintHelp()
                 "\n"
                 "Writes the hearth's images as DDS files (DXT3/DXT5, one level, no mip maps)\n"
                 "into OUTPUT_FOLDER/images/ and a PNG contact sheet of each image set into\n"
-                "OUTPUT_FOLDER/sheets/. The output is the same, byte for byte, on every run.\n"
+                "OUTPUT_FOLDER/sheets/, with a rough picture of each hearth style put together\n"
+                "from them (Hearth_01.png to Hearth_03.png). The output is the same, byte for byte, on every run.\n"
                 "\n"
                 "  --no-sheets   skip the contact sheets\n"
                 "  --help        show this text\n");
 }
 
 bool WriteSet(const ImageSet& set, const std::filesystem::path& images, const std::filesystem::path& sheets,
-              bool withSheets)
+              bool withSheets, std::map<std::string, Raster>& forPreview)
 {
     auto start = std::chrono::steady_clock::now();
     std::vector<Raster> decoded;
@@ -48,6 +51,9 @@ bool WriteSet(const ImageSet& set, const std::filesystem::path& images, const st
             return false;
         }
     }
+    for (size_t i = 0; i < decoded.size(); ++i)
+        if (HearthPreviewUses(generated[i].name))
+            forPreview[generated[i].name] = decoded[i];
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-10s %3zu image(s) %4dx%-4d %s  %.2f s\n", set.sheetName.c_str(), generated.size(), set.width,
                 set.height, set.format == DxtFormat::Dxt3 ? "DXT3" : "DXT5", seconds);
@@ -97,8 +103,26 @@ int main(int argc, char** argv)
     std::vector<ImageSet> sets = MainPackImageSets();
     for (int style = 0; style < 3; ++style)
         sets.push_back(PartsPackImageSet(style));
+    std::map<std::string, Raster> forPreview;
     for (const ImageSet& set : sets)
-        if (!WriteSet(set, images, sheets, withSheets))
+        if (!WriteSet(set, images, sheets, withSheets, forPreview))
             return 1;
+    if (withSheets)
+    {
+        auto lookUp = [&](const std::string& name) -> const Raster* {
+            auto it = forPreview.find(name);
+            return it == forPreview.end() ? nullptr : &it->second;
+        };
+        for (int style = 0; style < 3; ++style)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Hearth_%02d.png", style + 1);
+            if (!WritePngRgb((sheets / name).string(), MakeHearthPreview(lookUp, style)))
+            {
+                std::fprintf(stderr, "FireContent: cannot write %s\n", (sheets / name).string().c_str());
+                return 1;
+            }
+        }
+    }
     return 0;
 }
