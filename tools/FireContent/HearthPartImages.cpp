@@ -112,7 +112,7 @@ Texel CastIronWall(const Local& l)
     float pitting = FbmPeriodic(l.u * 200, l.v * 100, 0.5f, Period3{200, 100, 4}, 2, seed);
     Texel t;
     t.height = h + 0.03f * pitting;
-    t.albedo = Soot(Color(0.2f, 0.2f, 0.21f).Rgb(0.9f + 0.15f * pitting + 0.25f * h), l.u, l.v, seed + 1);
+    t.albedo = Soot(Color(0.27f, 0.27f, 0.28f).Rgb(0.9f + 0.15f * pitting + 0.25f * h), l.u, l.v, seed + 1);
     t.shine = 0.5f;
     return t;
 }
@@ -158,7 +158,7 @@ Texel Arch(HearthStyle style, const Local& l)
         h += (v > 0.16f && v < 0.72f) ? 0.25f + 0.35f * SmoothStep(0.2f, 0.8f, scroll) : 0.0f;
         h += (v > 0.76f) ? 0.5f + 0.3f * SmoothStep(0.76f, 0.85f, v) - 0.3f * SmoothStep(0.9f, 0.98f, v) : 0.0f;
         t.height = h + 0.02f * grain;
-        t.albedo = Color(0.16f, 0.16f, 0.17f).Rgb(0.85f + 0.4f * h + 0.1f * grain);
+        t.albedo = Color(0.22f, 0.22f, 0.23f).Rgb(0.85f + 0.4f * h + 0.1f * grain);
         t.shine = 0.6f;
     }
     return t;
