@@ -38,28 +38,34 @@ CharBlocks Alligator(float x, float y, int periodX, int periodY, uint32_t seed)
     CharBlocks b;
     b.crack = SmoothStep(0.14f, 0.02f, c.f2 - c.f1);
     b.block = HashUnit(int(c.id & 0xffff), 0, 0, seed);
-    b.dome = Clamp01(1.0f - c.f1 / 0.7f);
+    // Char blocks are flat with rounded edges, not domes.
+    b.dome = SmoothStep(0.05f, 0.35f, c.f2 - c.f1);
     return b;
 }
 
 Color CharColor(const CharBlocks& b, float grain)
 {
-    // Block tops catch the firelight with the grey sheen of charcoal.
+    // Block tops catch the firelight with the grey sheen of charcoal, in
+    // streaks along the grain rather than evenly.
     Color c(0.055f, 0.048f, 0.044f);
     c = c.Rgb(0.7f + 0.4f * b.block + 0.3f * grain);
-    float sheen = b.dome * b.dome * (0.4f + 0.6f * b.block);
-    c = c + Color(0.15f, 0.12f, 0.1f, 0.0f) * sheen;
+    float sheen = b.dome * Clamp01(0.3f + 0.5f * b.block + 0.8f * grain);
+    c = c + Color(0.11f, 0.1f, 0.09f, 0.0f) * sheen;
     // The crack floor: dark, with the deep red of wood still glowing.
     return Lerp(c, Color(0.16f, 0.035f, 0.01f), b.crack * 0.85f);
 }
 
 Surface Bark(float u, float v)
 {
-    // Furrows run along the log; long ridges, narrow across.
-    float ridge = 1.0f - std::fabs(FbmPeriodic(u * 5, v * 22, 0.5f, Period3{5, 22, 4}, 4, kSeed + 10));
-    ridge = std::pow(ridge, 3.0f);
+    // Bark plates, long along the log, split by deep furrows.
     float grain = FbmPeriodic(u * 40, v * 40, 1.5f, Period3{40, 40, 4}, 3, kSeed + 11);
-    Color bark = Color(0.27f, 0.19f, 0.125f).Rgb(0.45f + 0.75f * ridge + 0.25f * grain);
+    float wobble = FbmPeriodic(u * 8, v * 8, 4.5f, Period3{8, 8, 4}, 3, kSeed + 15);
+    CellSample plate = CellularPeriodic(u * 9 + 0.3f * wobble, v * 20 + 0.6f * wobble, 9, 20, kSeed + 10, 0.9f);
+    float furrow = SmoothStep(0.0f, 0.35f, plate.f2 - plate.f1);
+    float fibres = FbmPeriodic(u * 6, v * 90, 2.5f, Period3{6, 90, 4}, 3, kSeed + 16);
+    float tone = HashUnit(int(plate.id & 0xffff), 0, 0, kSeed);
+    Color bark = Lerp(Color(0.25f, 0.18f, 0.12f), Color(0.3f, 0.25f, 0.19f), tone);
+    bark = bark.Rgb((0.25f + 0.75f * furrow) * (0.8f + 0.25f * fibres + 0.15f * grain));
 
     // Most of the bark is charred, in patches.
     float charAmount = SmoothStep(-0.35f, 0.15f, FbmPeriodic(u * 3, v * 2, 3.5f, Period3{3, 2, 4}, 3, kSeed + 12));
@@ -80,7 +86,9 @@ Surface SplitFace(float u, float v)
     // Fibres: fine lines along the log, with the odd darker streak.
     float fibre = FbmPeriodic(u * 3, v * 60, 0.5f, Period3{3, 60, 4}, 4, kSeed + 20);
     float streak = FbmPeriodic(u * 1.5f, v * 10, 5.5f, Period3{2, 10, 4}, 2, kSeed + 21);
-    Color wood = Color(0.5f, 0.34f, 0.2f).Rgb(0.8f + 0.35f * fibre + 0.2f * streak);
+    // Torn fibres: thin dark lines where the split ran along the grain.
+    float tear = std::pow(1.0f - std::fabs(FbmPeriodic(u * 4, v * 24, 8.5f, Period3{4, 24, 4}, 3, kSeed + 24)), 12.0f);
+    Color wood = Color(0.5f, 0.34f, 0.2f).Rgb((0.75f + 0.5f * fibre + 0.2f * streak) * (1.0f - 0.6f * tear));
 
     // Charred from the edges in, where the flames have reached it.
     float edge = std::min(v, 1.0f - v);
