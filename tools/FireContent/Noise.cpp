@@ -145,18 +145,21 @@ CellSample CellularPeriodic(float x, float y, int periodX, int periodY, uint32_t
     int ix = int(fx), iy = int(fy);
     CellSample s;
     s.f1 = s.f2 = 1e9f;
-    for (int j = -2; j <= 2; ++j)
-        for (int i = -2; i <= 2; ++i)
+    // With the jitter below 1 the nearest two points lie in the 3 x 3 cells
+    // around the sample (all but never for the second one).
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i)
         {
             int cx = Wrap(ix + i, periodX), cy = Wrap(iy + j, periodY);
-            float px = float(ix + i) + 0.5f + (HashUnit(cx, cy, 1, seed) - 0.5f) * jitter;
-            float py = float(iy + j) + 0.5f + (HashUnit(cx, cy, 2, seed) - 0.5f) * jitter;
+            uint32_t h = Hash(cx, cy, 0, seed);
+            float px = float(ix + i) + 0.5f + (float(h & 0xffff) / 65536.0f - 0.5f) * jitter;
+            float py = float(iy + j) + 0.5f + (float(h >> 16) / 65536.0f - 0.5f) * jitter;
             float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y));
             if (d < s.f1)
             {
                 s.f2 = s.f1;
                 s.f1 = d;
-                s.id = Hash(cx, cy, 3, seed);
+                s.id = Hash32(h);
                 s.nearestX = px;
                 s.nearestY = py;
             }
