@@ -117,10 +117,17 @@ void CheckLoop(const fs::path& images, const char* prefix, int set, int frames)
         if (f.back().Width() == 0)
             return Fail(std::string(name) + ": does not decode");
     }
-    double largestStep = 0;
+    double largestStep = 0, smallestStep = 1e30;
     for (int i = 0; i + 1 < frames; ++i)
-        largestStep = std::max(largestStep, FrameDistance(f[i], f[i + 1]));
+    {
+        double step = FrameDistance(f[i], f[i + 1]);
+        largestStep = std::max(largestStep, step);
+        smallestStep = std::min(smallestStep, step);
+    }
     double wrap = FrameDistance(f[frames - 1], f[0]);
+    // The last frame repeating the first would stall the loop for a frame.
+    if (wrap < 0.5 * smallestStep)
+        Fail(std::string(prefix) + std::to_string(set) + ": the last frame repeats the first");
     if (largestStep <= 0)
         Fail(std::string(prefix) + std::to_string(set) + ": frames do not move");
     if (wrap > 1.25 * largestStep)
