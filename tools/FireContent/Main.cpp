@@ -24,7 +24,8 @@ void PrintHelp()
                 "Writes the hearth's images as DDS files (DXT3/DXT5, one level, no mip maps)\n"
                 "into OUTPUT_FOLDER/images/ and a PNG contact sheet of each image set into\n"
                 "OUTPUT_FOLDER/sheets/, with a rough picture of each hearth style put together\n"
-                "from them (Hearth_01.png to Hearth_03.png). The output is the same, byte for byte, on every run.\n"
+                "from them (Hearth_01.png to Hearth_03.png). The output is the same, byte for\n"
+                "byte, on every run.\n"
                 "\n"
                 "  --no-sheets   skip the contact sheets\n"
                 "  --help        show this text\n");
