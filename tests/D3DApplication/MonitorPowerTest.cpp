@@ -507,3 +507,46 @@ TEST(SystemPower, StubbedCallsAnswerWithoutEffect)
     EXPECT_GE(system.GetTickCount() - dwBefore, 1u);
 }
 } // namespace
+
+namespace
+{
+// The black frame on a real device: a copying swap chain keeps its back
+// buffer after the present, so what was presented can be read back.
+TEST(PresentBlackFrame, ClearsCopiesAndPresents)
+{
+    HWND hWnd = TestEnv::CreateTestWindow("BlackFrameWindow", DefWindowProcA, true, 64, 64);
+    ASSERT_NE(hWnd, nullptr);
+    IDirect3D9* pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(pD3D, nullptr);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.hDeviceWindow = hWnd;
+    IDirect3DDevice9* pDevice = nullptr;
+    ASSERT_EQ(pD3D->CreateDevice(0, D3DDEVTYPE_HAL, hWnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &pDevice), D3D_OK);
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 128, 0), 1.0f, 0);
+
+    int nCopies = 0;
+    PresentBlackFrame(pDevice, [&] { ++nCopies; });
+    EXPECT_EQ(nCopies, 1);
+
+    IDirect3DSurface9* pBack = nullptr;
+    IDirect3DSurface9* pCopy = nullptr;
+    ASSERT_EQ(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack), D3D_OK);
+    ASSERT_EQ(pDevice->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy, nullptr), D3D_OK);
+    ASSERT_EQ(pDevice->GetRenderTargetData(pBack, pCopy), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const D3DCOLOR* pRow = static_cast<const D3DCOLOR*>(locked.pBits) + 32 * locked.Pitch / 4;
+    EXPECT_EQ(pRow[32] & 0xFFFFFF, 0u);
+    pCopy->UnlockRect();
+    pCopy->Release();
+    pBack->Release();
+    pDevice->Release();
+    pD3D->Release();
+    DestroyWindow(hWnd);
+}
+} // namespace
