@@ -1,6 +1,7 @@
 #include "Engine/MonitorPower.h"
 
 #include "Harness/LogCapture.h"
+#include "Harness/TestDevice.h"
 #include "Harness/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -514,19 +515,9 @@ namespace
 // buffer after the present, so what was presented can be read back.
 TEST(PresentBlackFrame, ClearsCopiesAndPresents)
 {
-    HWND hWnd = TestEnv::CreateTestWindow("BlackFrameWindow", DefWindowProcA, true, 64, 64);
-    ASSERT_NE(hWnd, nullptr);
-    IDirect3D9* pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(pD3D, nullptr);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_COPY;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.hDeviceWindow = hWnd;
-    IDirect3DDevice9* pDevice = nullptr;
-    ASSERT_EQ(pD3D->CreateDevice(0, D3DDEVTYPE_HAL, hWnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &pDevice), D3D_OK);
+    TestEnv::WindowedDevice device("BlackFrameWindow", 64, D3DSWAPEFFECT_COPY);
+    ASSERT_EQ(device.hrCreate, D3D_OK);
+    IDirect3DDevice9* pDevice = device.pDevice;
     pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 128, 0), 1.0f, 0);
 
     int nCopies = 0;
@@ -545,8 +536,5 @@ TEST(PresentBlackFrame, ClearsCopiesAndPresents)
     pCopy->UnlockRect();
     pCopy->Release();
     pBack->Release();
-    pDevice->Release();
-    pD3D->Release();
-    DestroyWindow(hWnd);
 }
 } // namespace
