@@ -515,26 +515,20 @@ namespace
 // buffer after the present, so what was presented can be read back.
 TEST(PresentBlackFrame, ClearsCopiesAndPresents)
 {
-    TestEnv::WindowedDevice device("BlackFrameWindow", 64, D3DSWAPEFFECT_COPY);
-    ASSERT_EQ(device.hrCreate, D3D_OK);
-    IDirect3DDevice9* pDevice = device.pDevice;
+    TestHarness::CTestDevice device;
+    ASSERT_TRUE(device.Create(64, 64));
+    D3DPRESENT_PARAMETERS pp = device.PresentParameters();
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    IDirect3DDevice9* pDevice = device.Device();
+    ASSERT_EQ(pDevice->Reset(&pp), D3D_OK);
     pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 128, 0), 1.0f, 0);
 
     int nCopies = 0;
     PresentBlackFrame(pDevice, [&] { ++nCopies; });
     EXPECT_EQ(nCopies, 1);
 
-    IDirect3DSurface9* pBack = nullptr;
-    IDirect3DSurface9* pCopy = nullptr;
-    ASSERT_EQ(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack), D3D_OK);
-    ASSERT_EQ(pDevice->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy, nullptr), D3D_OK);
-    ASSERT_EQ(pDevice->GetRenderTargetData(pBack, pCopy), D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    const D3DCOLOR* pRow = static_cast<const D3DCOLOR*>(locked.pBits) + 32 * locked.Pitch / 4;
-    EXPECT_EQ(pRow[32] & 0xFFFFFF, 0u);
-    pCopy->UnlockRect();
-    pCopy->Release();
-    pBack->Release();
+    std::vector<D3DCOLOR> pixels = device.ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, 0u);
 }
 } // namespace

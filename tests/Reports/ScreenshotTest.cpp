@@ -118,14 +118,14 @@ class ScreenshotDeviceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(m_Device.hrCreate, D3D_OK);
-        m_pD3D = m_Device.pD3D;
-        m_pDevice = m_Device.pDevice;
+        ASSERT_TRUE(m_Device.Create(128, 128));
+        m_pD3D = m_Device.Direct3D();
+        m_pDevice = m_Device.Device();
         m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 80, 20), 1.0f, 0);
         m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
-    TestEnv::WindowedDevice m_Device{"ScreenshotTestWindow", 128};
+    TestHarness::CTestDevice m_Device;
     IDirect3D9* m_pD3D = nullptr;
     IDirect3DDevice9* m_pDevice = nullptr;
 };

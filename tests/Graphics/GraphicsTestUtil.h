@@ -1,0 +1,55 @@
+// Small helpers shared by the device-layer tests.
+#pragma once
+
+#include "Engine/DeviceStateManager.h"
+#include "Engine/Log.h"
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace GraphicsTest
+{
+// Log text written since construction.
+class CLogCapture
+{
+public:
+    CLogCapture() : m_nStart(g_Log.GetText().size()) {}
+    std::string Text() const { return g_Log.GetText().substr(m_nStart); }
+
+private:
+    size_t m_nStart;
+};
+
+// A fresh state cache bound to the device, made the singleton.
+inline CDeviceStateManager* FreshStateManager(IDirect3DDevice9* pDevice)
+{
+    CDeviceStateManager* pManager = new CDeviceStateManager;
+    CDeviceStateManager::SetInstance(pManager);
+    pManager->Init(pDevice);
+    return pManager;
+}
+// A 32-bit BMP file of one colour, for the image loaders.
+inline std::vector<BYTE> MakeBmp(int width, int height, D3DCOLOR color)
+{
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    const DWORD pixelBytes = static_cast<DWORD>(width * height * 4);
+    file.bfType = 0x4D42; // "BM"
+    file.bfOffBits = sizeof(file) + sizeof(info);
+    file.bfSize = file.bfOffBits + pixelBytes;
+    info.biSize = sizeof(info);
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    info.biCompression = BI_RGB;
+    std::vector<BYTE> bytes(file.bfSize);
+    memcpy(bytes.data(), &file, sizeof(file));
+    memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
+    for (int i = 0; i < width * height; ++i)
+        memcpy(bytes.data() + file.bfOffBits + i * 4, &color, 4);
+    return bytes;
+}
+} // namespace GraphicsTest

@@ -1,0 +1,135 @@
+// A recording stand-in for IDirect3DDevice9, shared by the device tests.
+//
+// It either wraps a real device (every call is forwarded, so drawing still
+// happens) or stands alone (calls succeed and do nothing; vertex and index
+// buffers are plain memory). Either way every call is logged with its
+// arguments, and a test can script the result of the next calls of a method
+// by name ("Reset", "CreateVertexBuffer", "VertexBuffer::Lock"...): a scripted
+// failure is returned without reaching the wrapped device, with any out
+// pointer set to null.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace TestHarness
+{
+struct DeviceCall
+{
+    std::string name;
+    std::vector<uint64_t> args; // integers as they are, floats as bits, pointers as addresses
+};
+
+class CRecordingDevice : public IDirect3DDevice9
+{
+public:
+    // pInner may be null (stand-alone); otherwise a reference is held.
+    explicit CRecordingDevice(IDirect3DDevice9* pInner = nullptr);
+    virtual ~CRecordingDevice();
+
+    // The next nCount calls of the method return hr; nCount -1: every call.
+    void Script(const std::string& name, HRESULT hr, int nCount = 1);
+    void ClearScripts() { m_Scripts.clear(); }
+
+    const std::vector<DeviceCall>& Calls() const { return m_Calls; }
+    std::vector<DeviceCall> CallsOf(const std::string& name) const;
+    size_t CountCalls(const std::string& name) const;
+    void ClearCalls() { m_Calls.clear(); }
+    // Position of the first call of the name at or after nFrom, -1 if none.
+    int FindCall(const std::string& name, size_t nFrom = 0) const;
+
+    // Stand-alone: what GetDeviceCaps reports (StreamOffset set by default).
+    // With a wrapped device, m_bOverrideCaps makes it report these instead.
+    D3DCAPS9 m_Caps;
+    bool m_bOverrideCaps = false;
+
+    // Used by the buffers of a stand-alone device.
+    void Record(const char* pszName, std::initializer_list<uint64_t> args);
+    bool TakeScripted(const char* pszName, HRESULT* pResult);
+    // Stand-alone buffers alive (each holds a reference to the device).
+    int m_nLiveBuffers = 0;
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS9* pCaps) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                 IDirect3DVertexBuffer9** ppBuffer, HANDLE* pShared) override;
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DIndexBuffer9** ppBuffer, HANDLE* pShared) override;
+
+private:
+    template <class T> static uint64_t Arg(T value)
+    {
+        if constexpr (std::is_pointer_v<T>)
+            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+        else if constexpr (std::is_same_v<T, float>)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof(bits));
+            return bits;
+        }
+        else
+            return static_cast<uint64_t>(value);
+    }
+
+    template <class Call>
+    HRESULT Forward(const char* pszName, std::initializer_list<uint64_t> args, Call call, HRESULT standAlone)
+    {
+        Record(pszName, args);
+        HRESULT hr;
+        if (TakeScripted(pszName, &hr))
+            return hr;
+        return m_pInner ? call() : standAlone;
+    }
+
+    template <class Call, class Out>
+    HRESULT Forward(const char* pszName, std::initializer_list<uint64_t> args, Call call, Out** ppOut,
+                    HRESULT standAlone)
+    {
+        Record(pszName, args);
+        HRESULT hr;
+        if (TakeScripted(pszName, &hr))
+        {
+            if (ppOut)
+                *ppOut = nullptr;
+            return hr;
+        }
+        if (m_pInner)
+            return call();
+        if (ppOut)
+            *ppOut = nullptr;
+        return standAlone;
+    }
+
+    template <class Call> auto Pass(const char* pszName, std::initializer_list<uint64_t> args, Call call)
+    {
+        Record(pszName, args);
+        using R = decltype(call());
+        if (m_pInner)
+            return call();
+        if constexpr (!std::is_void_v<R>)
+            return R();
+    }
+
+    IDirect3DDevice9* m_pInner;
+    ULONG m_nRefs = 1;
+    std::vector<DeviceCall> m_Calls;
+    std::map<std::string, std::deque<HRESULT>> m_Scripts;
+    std::map<std::string, HRESULT> m_StandingScripts;
+
+public:
+    // Every other method: record, scripted result, forward or stand-alone default.
+#include "Harness/RecordingDeviceMethods.inl"
+};
+} // namespace TestHarness

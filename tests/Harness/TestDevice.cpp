@@ -1,0 +1,85 @@
+#include "Harness/TestDevice.h"
+
+namespace TestHarness
+{
+bool CTestDevice::Create(UINT width, UINT height)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TorvellaTestDeviceWindow";
+    RegisterClassA(&wc);
+    m_hWnd = CreateWindowA(wc.lpszClassName, "Test device", WS_POPUP | WS_VISIBLE, 0, 0, static_cast<int>(width),
+                           static_cast<int>(height), nullptr, nullptr, wc.hInstance, nullptr);
+    if (!m_hWnd)
+        return false;
+    m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!m_pD3D)
+        return false;
+    m_Parameters = {};
+    m_Parameters.Windowed = TRUE;
+    m_Parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    m_Parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    m_Parameters.BackBufferWidth = width;
+    m_Parameters.BackBufferHeight = height;
+    m_Parameters.hDeviceWindow = m_hWnd;
+    m_Parameters.EnableAutoDepthStencil = TRUE;
+    m_Parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = m_Parameters;
+    return SUCCEEDED(m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
+                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_pDevice));
+}
+
+void CTestDevice::Destroy()
+{
+    if (m_pDevice)
+        m_pDevice->Release();
+    m_pDevice = nullptr;
+    if (m_pD3D)
+        m_pD3D->Release();
+    m_pD3D = nullptr;
+    if (m_hWnd)
+        DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
+}
+
+std::vector<D3DCOLOR> CTestDevice::ReadSurface(IDirect3DSurface9* pSurface, UINT* pWidth)
+{
+    std::vector<D3DCOLOR> pixels;
+    D3DSURFACE_DESC desc;
+    if (!pSurface || FAILED(pSurface->GetDesc(&desc)))
+        return pixels;
+    IDirect3DSurface9* pCopy = nullptr;
+    if (SUCCEEDED(m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                         &pCopy, nullptr)) &&
+        SUCCEEDED(m_pDevice->GetRenderTargetData(pSurface, pCopy)))
+    {
+        D3DLOCKED_RECT lr;
+        if (SUCCEEDED(pCopy->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
+        {
+            for (UINT y = 0; y < desc.Height; ++y)
+            {
+                const D3DCOLOR* pRow = reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) +
+                                                                         static_cast<size_t>(y) * lr.Pitch);
+                pixels.insert(pixels.end(), pRow, pRow + desc.Width);
+            }
+            pCopy->UnlockRect();
+        }
+    }
+    if (pCopy)
+        pCopy->Release();
+    if (pWidth)
+        *pWidth = desc.Width;
+    return pixels;
+}
+
+std::vector<D3DCOLOR> CTestDevice::ReadBackBuffer()
+{
+    IDirect3DSurface9* pBack = nullptr;
+    if (FAILED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack)))
+        return {};
+    std::vector<D3DCOLOR> pixels = ReadSurface(pBack);
+    pBack->Release();
+    return pixels;
+}
+} // namespace TestHarness
