@@ -3,11 +3,13 @@
 # The device layer goes to Framework, effects to Effects, texture maps and the
 # texture mixer to Materials.
 list(APPEND TORVELLA_Framework_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/D3DFormatName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceResources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateSelfTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RenderToTexture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResourceManager.cpp)
 list(APPEND TORVELLA_Effects_SOURCES)
 list(APPEND TORVELLA_Materials_SOURCES)
