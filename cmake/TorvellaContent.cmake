@@ -1,0 +1,23 @@
+# Content made at build time by the host tools (tools/, built natively by
+# scripts/build.sh before this project). Programs and tests take the files
+# from the folders named here.
+
+# Bitmap fonts: the fnt0 fonts built into the renderer (NEWFONT.FNT,
+# RUSFONT.FNT), the loose fonts read from the working folder (NewFont.fnt,
+# SmallFont.fnt), and a text-format font with its atlas (TestFont.fnt/.tga).
+set(TORVELLA_FONTS_DIR "${CMAKE_BINARY_DIR}/content/fonts")
+set(TORVELLA_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+set(TORVELLA_FONT_FILES
+  "${TORVELLA_FONTS_DIR}/NEWFONT.FNT" "${TORVELLA_FONTS_DIR}/RUSFONT.FNT"
+  "${TORVELLA_FONTS_DIR}/NewFont.fnt" "${TORVELLA_FONTS_DIR}/SmallFont.fnt"
+  "${TORVELLA_FONTS_DIR}/TestFont.fnt" "${TORVELLA_FONTS_DIR}/TestFont.tga")
+add_custom_command(OUTPUT ${TORVELLA_FONT_FILES}
+  COMMAND "${TORVELLA_HOST_TOOLS}/FontGen" --font "${TORVELLA_FONT_SOURCE}" "${TORVELLA_FONTS_DIR}"
+  DEPENDS "${TORVELLA_HOST_TOOLS}/FontGen" "${TORVELLA_FONT_SOURCE}"
+  COMMENT "Rasterising the bitmap fonts"
+  VERBATIM)
+add_custom_target(TorvellaFonts ALL DEPENDS ${TORVELLA_FONT_FILES})
+
+# The language table: hand-written UTF-8 XML, built into both programs as an
+# RT_RCDATA resource (the renderer's id 111, the settings program's 11).
+set(TORVELLA_LANGUAGE_TABLE "${CMAKE_SOURCE_DIR}/Torvella 3D/Resources/Languages.xml")

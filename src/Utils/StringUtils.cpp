@@ -1,0 +1,55 @@
+#include "Engine/StringUtils.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+std::string FormatString(const char* pszFormat, ...)
+{
+    char szBuffer[4096] = {};
+    va_list args;
+    va_start(args, pszFormat);
+    int length = std::vsnprintf(szBuffer, FormatStringMaxChars + 1, pszFormat, args);
+    va_end(args);
+    if (length <= 0 || static_cast<size_t>(length) > FormatStringMaxChars)
+        return std::string();
+    return std::string(szBuffer, static_cast<size_t>(length));
+}
+
+namespace
+{
+char* g_pRotatingBuffers[RotatingBufferCount];
+int g_nRotatingIndex = 0;
+std::once_flag g_RotatingBuffersOnce;
+} // namespace
+
+void CreateRotatingBuffers()
+{
+    // Kept until exit: returned texts may be read at any time.
+    std::call_once(g_RotatingBuffersOnce, [] {
+        for (char*& pBuffer : g_pRotatingBuffers)
+            pBuffer = new char[RotatingBufferSize]();
+    });
+}
+
+char* GetCurrentRotatingBuffer()
+{
+    CreateRotatingBuffers();
+    return g_pRotatingBuffers[g_nRotatingIndex];
+}
+
+void AdvanceRotatingBuffer()
+{
+    g_nRotatingIndex = (g_nRotatingIndex + 1) % RotatingBufferCount;
+}
+
+const char* FormatToRotatingBuffer(const char* pszFormat, ...)
+{
+    char* pBuffer = GetCurrentRotatingBuffer();
+    AdvanceRotatingBuffer();
+    va_list args;
+    va_start(args, pszFormat);
+    std::vsnprintf(pBuffer, RotatingBufferSize - 2, pszFormat, args);
+    va_end(args);
+    return pBuffer;
+}
