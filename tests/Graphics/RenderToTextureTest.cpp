@@ -3,7 +3,7 @@
 #include "Engine/D3DFormatName.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/RenderToTexture.h"
-#include "GraphicsTestUtil.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 
