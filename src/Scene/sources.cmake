@@ -22,4 +22,6 @@ list(APPEND TORVELLA_SceneFormat_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ScenePackValidation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StorageFileInputStream.cpp)
 list(APPEND TORVELLA_SceneFormat_INCLUDES "${CMAKE_CURRENT_BINARY_DIR}/generated")
-list(APPEND TORVELLA_Scene_SOURCES)
+list(APPEND TORVELLA_Scene_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryTests.cpp)
