@@ -99,7 +99,8 @@ start_env() {
     # Wine's own services (services.exe, rpcss, ...) outlive the program that
     # starts them and keep its output: start them here, detached from callers.
     WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-      DISPLAY=:$(cat "$state/display") "$WINE" wineboot >>"$state/wineserver.log" 2>&1 9>&- </dev/null
+      DISPLAY=:$(cat "$state/display") "$WINE" wineboot >>"$state/wineserver.log" 2>&1 9>&- </dev/null \
+      || echo "wine-env: wineboot failed; the first program starts the services" >&2
   ) 9>"$state/.lock"
 }
 
