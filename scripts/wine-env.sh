@@ -98,9 +98,14 @@ start_env() {
     [ $rc = 0 ] || [ $rc = 2 ] || { echo "wine-env: wineserver did not start ($rc)" >&2; exit 1; }
     # Wine's own services (services.exe, rpcss, ...) outlive the program that
     # starts them and keep its output: start them here, detached from callers.
-    WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-      DISPLAY=:$(cat "$state/display") "$WINE" wineboot >>"$state/wineserver.log" 2>&1 9>&- </dev/null \
-      || echo "wine-env: wineboot failed; the first program starts the services" >&2
+    local try
+    for try in 1 2 3; do
+      WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        DISPLAY=:$(cat "$state/display") "$WINE" wineboot >>"$state/wineserver.log" 2>&1 9>&- </dev/null \
+        && break
+      echo "wine-env: wineboot failed (try $try)" >&2
+      sleep 1
+    done
   ) 9>"$state/.lock"
 }
 
