@@ -6,6 +6,9 @@
 // takes part through four named events when it runs.
 #pragma once
 
+#include <functional>
+
+#include <d3d9.h>
 #include <windows.h>
 
 #include <powrprof.h>
@@ -55,6 +58,13 @@ public:
 
 // GUID_MONITOR_POWER_ON, kept here so that no GUID library is needed.
 extern const GUID g_MonitorPowerOnSetting;
+
+// What IMonitorPowerHost::BlankScreens does with the device: clears the back
+// buffer to black, lets the other heads copy it (when given), and presents
+// swap chain 0 until the device has taken the frame, so that the screens are
+// black before they go off.
+void PresentBlackFrame(IDirect3DDevice9* pDevice, const std::function<void()>& copyToOtherHeads,
+                       IPowerSystem& system = GetSystemPower());
 
 extern const char* const g_szManagerStopTimerEvent;
 extern const char* const g_szManagerStartTimerEvent;

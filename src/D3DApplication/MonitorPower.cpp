@@ -30,6 +30,20 @@ float CountdownFrom(int nTimeout, float fIdleSeconds)
 }
 } // namespace
 
+void PresentBlackFrame(IDirect3DDevice9* pDevice, const std::function<void()>& copyToOtherHeads,
+                       IPowerSystem& system)
+{
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    if (copyToOtherHeads)
+        copyToOtherHeads();
+    IDirect3DSwapChain9* pSwapChain = nullptr;
+    if (FAILED(pDevice->GetSwapChain(0, &pSwapChain)))
+        return;
+    while (pSwapChain->Present(nullptr, nullptr, nullptr, nullptr, D3DPRESENT_DONOTWAIT) == D3DERR_WASSTILLDRAWING)
+        system.Sleep(1);
+    pSwapChain->Release();
+}
+
 CMonitorPower::CMonitorPower(IMonitorPowerHost& host, IPowerSystem& system) : m_Host(host), m_System(system) {}
 
 CMonitorPower::~CMonitorPower()

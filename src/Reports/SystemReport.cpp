@@ -1,6 +1,7 @@
 #include "Engine/SystemReport.h"
 
 #include "Engine/Log.h"
+#include "Engine/Timer.h"
 
 #include <cpuid.h>
 #include <powrprof.h>
@@ -403,10 +404,9 @@ std::string GetWindowsVersionName()
 
 void LogSystemInfo()
 {
-    // The program's clock functions come with the timers; until then the
-    // report reads the system's local time.
+    // The program's clock: a testing run reports its fixed test date.
     SYSTEMTIME now;
-    GetLocalTime(&now);
+    GetAppLocalTime(&now);
     LogPrintf(&g_Log, "Local date/time: %02u.%02u.%02u %02u %02u:%02u:%02u\n", now.wDay, now.wMonth, now.wYear,
               now.wDayOfWeek, now.wHour, now.wMinute, now.wSecond);
     LogProcessor();

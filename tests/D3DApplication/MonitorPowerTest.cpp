@@ -1,6 +1,7 @@
 #include "Engine/MonitorPower.h"
 
 #include "Harness/LogCapture.h"
+#include "Harness/TestDevice.h"
 #include "Harness/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -505,5 +506,29 @@ TEST(SystemPower, StubbedCallsAnswerWithoutEffect)
     DWORD dwBefore = system.GetTickCount();
     system.Sleep(2);
     EXPECT_GE(system.GetTickCount() - dwBefore, 1u);
+}
+} // namespace
+
+namespace
+{
+// The black frame on a real device: a copying swap chain keeps its back
+// buffer after the present, so what was presented can be read back.
+TEST(PresentBlackFrame, ClearsCopiesAndPresents)
+{
+    TestHarness::CTestDevice device;
+    ASSERT_TRUE(device.Create(64, 64));
+    D3DPRESENT_PARAMETERS pp = device.PresentParameters();
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    IDirect3DDevice9* pDevice = device.Device();
+    ASSERT_EQ(pDevice->Reset(&pp), D3D_OK);
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 128, 0), 1.0f, 0);
+
+    int nCopies = 0;
+    PresentBlackFrame(pDevice, [&] { ++nCopies; });
+    EXPECT_EQ(nCopies, 1);
+
+    std::vector<D3DCOLOR> pixels = device.ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, 0u);
 }
 } // namespace

@@ -2,7 +2,7 @@
 // stand-alone recording device (whose buffers are plain memory, so every lock
 // can be checked), and drawing from pooled buffers on the real device.
 #include "Engine/BufferManager.h"
-#include "GraphicsTestUtil.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 

@@ -2,7 +2,7 @@
 // colour keys, and textures and shaders from files on the real device.
 #include "Engine/D3DUtil.h"
 #include "Engine/ResourceManager.h"
-#include "GraphicsTestUtil.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/TestDevice.h"
 #include "Harness/TestWindow.h"
 

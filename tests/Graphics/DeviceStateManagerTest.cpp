@@ -4,7 +4,7 @@
 #include "Engine/DeviceObject.h"
 #include "Engine/DeviceStateManager.h"
 #include "Graphics/DeviceStateTables.h"
-#include "GraphicsTestUtil.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 

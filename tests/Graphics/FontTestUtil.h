@@ -4,7 +4,7 @@
 
 #include "Engine/BufferManager.h"
 #include "Engine/DeviceStateManager.h"
-#include "GraphicsTestUtil.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/TestDevice.h"
 
 #include <gtest/gtest.h>

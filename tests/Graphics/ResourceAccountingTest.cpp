@@ -2,7 +2,7 @@
 // cache, on the real device.
 #include "Engine/DeviceStateManager.h"
 #include "Engine/ResourceManager.h"
-#include "GraphicsTestUtil.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 

@@ -37,7 +37,11 @@ public:
 
     // The next nCount calls of the method return hr; nCount -1: every call.
     void Script(const std::string& name, HRESULT hr, int nCount = 1);
-    void ClearScripts() { m_Scripts.clear(); }
+    void ClearScripts()
+    {
+        m_Scripts.clear();
+        m_StandingScripts.clear();
+    }
 
     const std::vector<DeviceCall>& Calls() const { return m_Calls; }
     std::vector<DeviceCall> CallsOf(const std::string& name) const;

@@ -1,6 +1,6 @@
 #include "Engine/Screenshot.h"
 
-#include "Harness/TestWindow.h"
+#include "Harness/TestDevice.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -118,33 +118,14 @@ class ScreenshotDeviceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_hWnd = TestEnv::CreateTestWindow("ScreenshotTestWindow", DefWindowProcA, true, 128, 128);
-        ASSERT_NE(m_hWnd, nullptr);
-        m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferWidth = 128;
-        pp.BackBufferHeight = 128;
-        pp.hDeviceWindow = m_hWnd;
-        ASSERT_EQ(m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                       &pp, &m_pDevice),
-                  D3D_OK);
+        ASSERT_TRUE(m_Device.Create(128, 128));
+        m_pD3D = m_Device.Direct3D();
+        m_pDevice = m_Device.Device();
         m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 80, 20), 1.0f, 0);
         m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
     }
-    void TearDown() override
-    {
-        if (m_pDevice)
-            m_pDevice->Release();
-        if (m_pD3D)
-            m_pD3D->Release();
-        DestroyWindow(m_hWnd);
-    }
 
-    HWND m_hWnd = nullptr;
+    TestHarness::CTestDevice m_Device;
     IDirect3D9* m_pD3D = nullptr;
     IDirect3DDevice9* m_pDevice = nullptr;
 };
