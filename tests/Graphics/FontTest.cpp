@@ -4,6 +4,7 @@
 #include "Engine/CachedText.h"
 #include "Engine/Font.h"
 #include "FontTestUtil.h"
+#include "Harness/GlyphCheck.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/WineTestEnv.h"
 
@@ -297,68 +298,6 @@ TEST_F(FontFixture, DrawRectBlendsOneColour)
     EXPECT_EQ(at(9, 30), 0x0000FFu);
 }
 
-// Checks that the lit pixels of a line drawn at (12, 100) lie in the quads
-// the glyph metrics give, and that every glyph with ink shows some.
-void CheckGlyphPixels(Font& font, const std::string& line, const std::vector<D3DCOLOR>& pixels,
-                      const char* pszResource)
-{
-    const UINT width = FontTest::DeviceFixture::Width, height = FontTest::DeviceFixture::Height;
-    std::vector<RECT> quads;
-    float pen = 0;
-    char previous = 0;
-    for (char c : line)
-    {
-        const Font::Glyph& g = font.GetGlyph(c);
-        ASSERT_TRUE(g.m_bDefined) << pszResource << " " << int(static_cast<unsigned char>(c));
-        int kerning = 0;
-        if (previous)
-        {
-            auto it = font.GetGlyph(previous).m_Kerning.find(static_cast<unsigned char>(c));
-            kerning = it == font.GetGlyph(previous).m_Kerning.end() ? 0 : it->second;
-        }
-        const float left = 12.5f + pen + g.m_fXOffset + static_cast<float>(kerning);
-        const float top = 100.5f + g.m_fYOffset;
-        quads.push_back({static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + g.m_fWidth),
-                         static_cast<LONG>(top + g.m_fHeight)});
-        pen += static_cast<float>(kerning) + g.m_fXAdvance;
-        previous = c;
-    }
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(width * height));
-    std::vector<int> litPerQuad(quads.size(), 0);
-    int strayPixels = 0;
-    for (UINT y = 0; y < height; ++y)
-    {
-        for (UINT x = 0; x < width; ++x)
-        {
-            const D3DCOLOR c = pixels[y * width + x];
-            if (((c >> 16) & 0xFF) < 64)
-                continue;
-            // Yellow text: no blue in any lit pixel.
-            EXPECT_LT(c & 0xFF, 8u) << x << "," << y;
-            bool bInside = false;
-            for (size_t i = 0; i < quads.size(); ++i)
-            {
-                const RECT& r = quads[i];
-                if (LONG(x) >= r.left - 1 && LONG(x) <= r.right + 1 && LONG(y) >= r.top - 1 &&
-                    LONG(y) <= r.bottom + 1)
-                {
-                    ++litPerQuad[i];
-                    bInside = true;
-                }
-            }
-            strayPixels += bInside ? 0 : 1;
-        }
-    }
-    EXPECT_EQ(strayPixels, 0) << pszResource;
-    for (size_t i = 0; i < quads.size(); ++i)
-    {
-        if (line[i] != ' ')
-        {
-            EXPECT_GT(litPerQuad[i], 4) << pszResource << " glyph " << i;
-        }
-    }
-}
-
 class FontScreenshot : public FontTest::DeviceFixture
 {
 protected:
@@ -375,7 +314,23 @@ protected:
         Device()->EndScene();
         const std::vector<D3DCOLOR> pixels = Screen();
         SavePicture(pszPicture);
-        CheckGlyphPixels(font, line, pixels, pszResource);
+        // Yellow text: lit pixels have red and no blue, and lie in the quads
+        // of the glyph metrics; every glyph but the blank shows ink.
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(Width * Height));
+        const std::vector<GlyphCheck::GlyphBox> boxes = GlyphCheck::GlyphBoxes(text);
+        ASSERT_EQ(boxes.size(), line.size());
+        const GlyphCheck::Ink ink = GlyphCheck::CountInk(pixels, Width, boxes, [](D3DCOLOR c) {
+            EXPECT_LT(c & 0xFF, 8u);
+            return ((c >> 16) & 0xFF) >= 64;
+        });
+        EXPECT_EQ(ink.stray, 0) << pszResource;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            if (boxes[i].c != ' ')
+            {
+                EXPECT_GT(ink.perBox[i], 4) << pszResource << " glyph " << i;
+            }
+        }
     }
 
     void SavePicture(const char* pszName)
