@@ -1,20 +1,12 @@
 #include "Engine/CachedText.h"
 
+#include "Graphics/FontVertex.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-struct TextVertex
-{
-    float x, y, z, rhw;
-    D3DCOLOR colour;
-    float u, v;
-};
-static_assert(sizeof(TextVertex) == 28, "text vertices are 28 bytes");
-
-const DWORD kTextFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
 // Outcode of a point: 8 left of, 4 right of, 2 above, 1 below; edges are
 // inside.
 int PointCode(float x, float y, float left, float top, float right, float bottom)
@@ -124,7 +116,7 @@ void CachedText::Reserve(int characters)
     if (characters == 0)
         return;
     m_pVertices = CVertexBufferManager::GetInstance()->CreateBuffer(
-        static_cast<UINT>(m_nVertexCount) * sizeof(TextVertex), kTextFvf, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+        static_cast<UINT>(m_nVertexCount) * sizeof(FontVertex), kFontVertexFvf, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
         D3DPOOL_DEFAULT, true, "CachedText");
     m_pIndices = CIndexBufferManager::GetInstance()->CreateBuffer(static_cast<UINT>(m_nIndexCount) * sizeof(WORD),
                                                                   D3DFMT_INDEX16, D3DUSAGE_WRITEONLY,
@@ -188,7 +180,7 @@ bool CachedText::IsVisible(const float* pCorners) const
 void CachedText::Build()
 {
     int slots = 0;
-    TextVertex* pVertices = m_pVertices ? reinterpret_cast<TextVertex*>(m_pVertices->GetData(true)) : nullptr;
+    FontVertex* pVertices = m_pVertices ? reinterpret_cast<FontVertex*>(m_pVertices->GetData(true)) : nullptr;
     if (pVertices && m_pFont)
     {
         for (const Run& run : m_Runs)
@@ -220,7 +212,7 @@ void CachedText::Build()
                 const float right = left + glyph.m_fWidth * scale;
                 const float bottom = top + glyph.m_fHeight * scale;
                 const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
-                TextVertex* pQuad = pVertices + slots * 4;
+                FontVertex* pQuad = pVertices + slots * 4;
                 for (int i = 0; i < 4; ++i)
                 {
                     pQuad[i] = {corners[i * 2],          corners[i * 2 + 1],       0.0f, 1.0f, colour,
@@ -285,9 +277,9 @@ void CachedText::Draw()
     m_pDevice->SetTexture(0, m_pFont ? m_pFont->GetTexture() : nullptr);
     m_pDevice->SetTexture(1, nullptr);
     m_pDevice->SetTexture(2, nullptr);
-    m_pDevice->SetStreamSource(0, pVertexBuffer, m_pVertices->GetOffset(), sizeof(TextVertex));
+    m_pDevice->SetStreamSource(0, pVertexBuffer, m_pVertices->GetOffset(), sizeof(FontVertex));
     m_pDevice->SetIndices(pIndexBuffer);
-    m_pDevice->SetFVF(kTextFvf);
+    m_pDevice->SetFVF(kFontVertexFvf);
     m_pDevice->SetVertexShader(nullptr);
     m_pDevice->SetPixelShader(nullptr);
     m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(m_nQuadCount) * 4,

@@ -2,6 +2,8 @@
 
 #include "Engine/Font.h"
 
+#include "Graphics/FontVertex.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -11,15 +13,6 @@
 
 namespace
 {
-struct FontVertex
-{
-    float x, y, z, rhw;
-    D3DCOLOR colour;
-    float u, v;
-};
-static_assert(sizeof(FontVertex) == 28, "font vertices are 28 bytes");
-
-const DWORD kFontFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 // Longest description line read at once; a longer one goes on as a new line.
 const size_t kMaxLine = 1023;
 } // namespace
@@ -40,7 +33,7 @@ ImmediateFont::~ImmediateFont()
 HRESULT ImmediateFont::CreateBuffers(IDirect3DDevice9* pDevice)
 {
     m_pDevice = pDevice;
-    m_pVertices = CVertexBufferManager::GetInstance()->CreateBuffer(m_nVertexCount * sizeof(FontVertex), kFontFvf,
+    m_pVertices = CVertexBufferManager::GetInstance()->CreateBuffer(m_nVertexCount * sizeof(FontVertex), kFontVertexFvf,
                                                                     D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                                                     D3DPOOL_DEFAULT, true, "Font");
     m_pIndices = CIndexBufferManager::GetInstance()->CreateBuffer(m_nIndexCount * sizeof(WORD), D3DFMT_INDEX16,
@@ -270,7 +263,7 @@ void ImmediateFont::DrawText(unsigned x, unsigned y, const char* pszText)
     pStates->PushStates();
     m_pDevice->SetStreamSource(0, pVertexBuffer, m_pVertices->GetOffset(), sizeof(FontVertex));
     m_pDevice->SetIndices(pIndexBuffer);
-    m_pDevice->SetFVF(kFontFvf);
+    m_pDevice->SetFVF(kFontVertexFvf);
     m_pDevice->SetVertexShader(nullptr);
     m_pDevice->SetTexture(0, m_pTexture);
     m_pDevice->SetTexture(1, nullptr);

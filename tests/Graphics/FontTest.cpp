@@ -39,17 +39,24 @@ std::vector<BYTE> AvFont()
 class FontFixture : public FontTest::DeviceFixture
 {
 protected:
+    void SetUp() override
+    {
+        FontTest::DeviceFixture::SetUp();
+        const std::vector<BYTE> file = AvFont();
+        ASSERT_TRUE(m_AvFont.LoadFromMemory(file.data(), static_cast<uint32_t>(file.size())));
+    }
+
     const TextVertex* Vertices(CachedText& text) const
     {
         return reinterpret_cast<const TextVertex*>(text.GetVertices()->GetData(false));
     }
+
+    Font m_AvFont;
 };
 
 TEST_F(FontFixture, ParsesGlyphsKerningAndAtlas)
 {
-    Font font;
-    const std::vector<BYTE> file = AvFont();
-    ASSERT_TRUE(font.LoadFromMemory(file.data(), static_cast<uint32_t>(file.size())));
+    Font& font = m_AvFont;
     EXPECT_EQ(font.GetLineHeight(), 30);
     ASSERT_NE(font.GetTexture(), nullptr);
     const Font::Glyph& v = font.GetGlyph('V');
@@ -117,9 +124,7 @@ TEST_F(FontFixture, Utf16CodesBecomeAnsiBytes)
 
 TEST_F(FontFixture, WidthAndLayoutApplyKerning)
 {
-    Font font;
-    const std::vector<BYTE> file = AvFont();
-    ASSERT_TRUE(font.LoadFromMemory(file.data(), static_cast<uint32_t>(file.size())));
+    Font& font = m_AvFont;
     CachedText text;
     text.SetFont(&font);
     EXPECT_FLOAT_EQ(text.GetTextWidth("AV", 2), 72.0f);
@@ -154,9 +159,7 @@ TEST_F(FontFixture, WidthAndLayoutApplyKerning)
 
 TEST_F(FontFixture, ClipRectanglesDropOrKeepGlyphs)
 {
-    Font font;
-    const std::vector<BYTE> file = AvFont();
-    ASSERT_TRUE(font.LoadFromMemory(file.data(), static_cast<uint32_t>(file.size())));
+    Font& font = m_AvFont;
     // "-" quads 8 wide every 10 pixels from x 75.5: the third spans 95.5 to
     // 103.5 across the right edge, the rest lie beyond it. A second run's
     // dash at 0.5 follows.
@@ -185,9 +188,7 @@ TEST_F(FontFixture, ClipRectanglesDropOrKeepGlyphs)
 
 TEST_F(FontFixture, BuffersGrowByTheSlackAndRunsWaitForARebuild)
 {
-    Font font;
-    const std::vector<BYTE> file = AvFont();
-    ASSERT_TRUE(font.LoadFromMemory(file.data(), static_cast<uint32_t>(file.size())));
+    Font& font = m_AvFont;
     CachedText text;
     text.SetFont(&font);
     text.AddText(std::string(37, 'A'), D3DXVECTOR2(0, 0), D3DXCOLOR(1, 1, 1, 1), 1);
@@ -216,9 +217,7 @@ TEST_F(FontFixture, BuffersGrowByTheSlackAndRunsWaitForARebuild)
 
 TEST_F(FontFixture, TextBeyondTheIndexRangeIsCut)
 {
-    Font font;
-    const std::vector<BYTE> file = AvFont();
-    ASSERT_TRUE(font.LoadFromMemory(file.data(), static_cast<uint32_t>(file.size())));
+    Font& font = m_AvFont;
     CachedText text;
     text.SetFont(&font);
     text.AddText(std::string(20000, 'A'), D3DXVECTOR2(0, 0), D3DXCOLOR(1, 1, 1, 1), 0.01f);
@@ -242,9 +241,7 @@ TEST_F(FontFixture, EmptyTextDrawsNothingAndTouchesNoState)
 {
     TestHarness::CRecordingDevice recorder(Device());
     GraphicsTest::FreshStateManager(&recorder);
-    Font font;
-    const std::vector<BYTE> file = AvFont();
-    ASSERT_TRUE(font.LoadFromMemory(file.data(), static_cast<uint32_t>(file.size())));
+    Font& font = m_AvFont;
     CachedText text;
     text.SetFont(&font);
     EXPECT_EQ(text.AddText("", D3DXVECTOR2(5, 5), D3DXCOLOR(1, 1, 1, 1), 1), 0);

@@ -1,11 +1,8 @@
-// Small "fnt0" files made by the tests, and a device-backed setting in which
-// fonts and texts can be drawn.
+// Small "fnt0" files made by the tests, and the device the font tests draw on.
 #pragma once
 
-#include "Engine/BufferManager.h"
-#include "Engine/DeviceStateManager.h"
 #include "Harness/GraphicsTestUtil.h"
-#include "Harness/TestDevice.h"
+#include "Harness/SuiteDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -62,52 +59,5 @@ inline std::vector<BYTE> MakeFnt0(char mode, int32_t lineHeight, const std::vect
     return bytes;
 }
 
-// A real device bound to a fresh state cache; pools and cache are dropped
-// after each test.
-class DeviceFixture : public testing::Test
-{
-public:
-    static const UINT Width = 512;
-    static const UINT Height = 256;
-
-protected:
-    static void SetUpTestSuite()
-    {
-        s_pDevice = new TestHarness::CTestDevice;
-        if (!s_pDevice->Create(Width, Height))
-        {
-            delete s_pDevice;
-            s_pDevice = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pDevice;
-        s_pDevice = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_pDevice, nullptr) << "no Direct3D device";
-        GraphicsTest::FreshStateManager(s_pDevice->Device());
-    }
-    void TearDown() override
-    {
-        CVertexBufferManager::DestroyInstance();
-        CIndexBufferManager::DestroyInstance();
-        CDeviceStateManager::SetInstance(nullptr);
-    }
-
-    IDirect3DDevice9* Device() const { return s_pDevice->Device(); }
-
-    // Pixels of the back buffer, row by row, without alpha.
-    std::vector<D3DCOLOR> Screen() const
-    {
-        std::vector<D3DCOLOR> pixels = s_pDevice->ReadBackBuffer();
-        for (D3DCOLOR& c : pixels)
-            c &= 0x00FFFFFF;
-        return pixels;
-    }
-
-    static inline TestHarness::CTestDevice* s_pDevice = nullptr;
-};
+typedef TestHarness::CSuiteDeviceTest<512, 256> DeviceFixture;
 } // namespace FontTest

@@ -1,10 +1,11 @@
 // Texel layouts on plain rows, and the texture operations on scratch-pool
 // textures of a real device (the scratch pool takes every format, the
 // compressed and three-byte ones included, whatever the driver renders).
+#include "Engine/ResourceManager.h"
 #include "Engine/TexturePixels.h"
 
 #include "Harness/LogCapture.h"
-#include "Harness/TestDevice.h"
+#include "Harness/SuiteDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -116,37 +117,20 @@ TEST(TexelRows, ConvertsBetweenFormatsKeepingTheDestinationAlpha)
 
 // ------------------------------------------------------------ textures
 
-class TexturePixelsTest : public testing::Test
+class TexturePixelsTest : public TestHarness::CSuiteDeviceTest<64, 64>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pDevice = new TestHarness::CTestDevice;
-        if (!s_pDevice->Create(64, 64))
-        {
-            delete s_pDevice;
-            s_pDevice = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pDevice;
-        s_pDevice = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_pDevice, nullptr) << "no Direct3D device";
-    }
     void TearDown() override
     {
         for (IDirect3DTexture9* p : m_Textures)
             p->Release();
+        CSuiteDeviceTest::TearDown();
     }
 
     IDirect3DTexture9* Texture(UINT width, UINT height, UINT levels, D3DFORMAT format)
     {
         IDirect3DTexture9* p = nullptr;
-        HRESULT hr = s_pDevice->Device()->CreateTexture(width, height, levels, 0, format, D3DPOOL_SCRATCH, &p, nullptr);
+        HRESULT hr = Device()->CreateTexture(width, height, levels, 0, format, D3DPOOL_SCRATCH, &p, nullptr);
         EXPECT_EQ(hr, D3D_OK) << "CreateTexture " << format;
         if (p)
             m_Textures.push_back(p);
@@ -183,9 +167,7 @@ protected:
         D3DLOCKED_RECT lr;
         p->GetLevelDesc(level, &desc);
         ASSERT_EQ(p->LockRect(level, &lr, nullptr, 0), D3D_OK);
-        const UINT bytes = desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8 ? 4
-                           : desc.Format == D3DFMT_R8G8B8                                    ? 3
-                                                                                             : 2;
+        const UINT bytes = static_cast<UINT>(GetBytesPerPixel(desc.Format));
         for (UINT y = 0; y < desc.Height; ++y)
         {
             for (UINT x = 0; x < desc.Width; ++x)
@@ -205,9 +187,7 @@ protected:
         uint32_t value = 0;
         if (SUCCEEDED(p->LockRect(level, &lr, nullptr, D3DLOCK_READONLY)))
         {
-            const UINT bytes = desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8 ? 4
-                               : desc.Format == D3DFMT_R8G8B8                                    ? 3
-                                                                                                 : 2;
+            const UINT bytes = static_cast<UINT>(GetBytesPerPixel(desc.Format));
             std::memcpy(&value, static_cast<const uint8_t*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch + x * bytes,
                         bytes);
             p->UnlockRect(level);
@@ -215,12 +195,9 @@ protected:
         return value;
     }
 
-    static TestHarness::CTestDevice* s_pDevice;
     std::vector<IDirect3DTexture9*> m_Textures;
     LogCapture m_Log;
 };
-
-TestHarness::CTestDevice* TexturePixelsTest::s_pDevice = nullptr;
 
 TEST_F(TexturePixelsTest, CopyKeepsDestinationAlphaOnEveryLevel)
 {

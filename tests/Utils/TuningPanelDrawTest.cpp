@@ -2,14 +2,11 @@
 // branch and parameter rows, the details and the path line as runs of text,
 // and a screenshot of the panel with a line in the Cyrillic font whose text
 // pixels must lie where the glyph metrics put them.
-#include "Engine/BufferManager.h"
 #include "Engine/CachedText.h"
-#include "Engine/DeviceStateManager.h"
 #include "Engine/Font.h"
 #include "Engine/TuningControl.h"
 #include "Harness/GlyphCheck.h"
-#include "Harness/GraphicsTestUtil.h"
-#include "Harness/TestDevice.h"
+#include "Harness/SuiteDevice.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -48,35 +45,14 @@ TuningControl::CPanelStyle BuiltInStyle(float fontScale)
     return s;
 }
 
-class TuningPanelDrawTest : public testing::Test
+class TuningPanelDrawTest : public TestHarness::CSuiteDeviceTest<kWidth, kHeight>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pDevice = new TestHarness::CTestDevice;
-        if (!s_pDevice->Create(kWidth, kHeight))
-        {
-            delete s_pDevice;
-            s_pDevice = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pDevice;
-        s_pDevice = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_NE(s_pDevice, nullptr);
-        GraphicsTest::FreshStateManager(s_pDevice->Device());
+        CSuiteDeviceTest::SetUp();
         ASSERT_TRUE(m_Font.LoadFromResource("NEWFONT.FNT"));
         m_Text.SetFont(&m_Font);
-    }
-    void TearDown() override
-    {
-        CVertexBufferManager::DestroyInstance();
-        CIndexBufferManager::DestroyInstance();
-        CDeviceStateManager::SetInstance(nullptr);
     }
 
     void Load(const std::string& text)
@@ -109,7 +85,6 @@ protected:
         return nullptr;
     }
 
-    static inline TestHarness::CTestDevice* s_pDevice = nullptr;
     Font m_Font;
     CachedText m_Text;
     TuningControl m_Tuning;
@@ -226,7 +201,7 @@ TEST_F(TuningPanelDrawTest, ScreenshotShowsTextWhereTheGlyphsSay)
     line.SetFont(&cyrillic);
     line.AddText("\xCE\xF7\xE0\xE3 \xE3\xEE\xF0\xE8\xF2", D3DXVECTOR2(20, 420), D3DXCOLOR(1, 0.8f, 0.2f, 1), 1);
 
-    IDirect3DDevice9* pDevice = s_pDevice->Device();
+    IDirect3DDevice9* pDevice = Device();
     ASSERT_EQ(pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 96), 1.0f, 0), D3D_OK);
     ASSERT_EQ(pDevice->BeginScene(), D3D_OK);
     m_Tuning.DrawPanel(m_Text, style);
