@@ -3,6 +3,7 @@
 #include "Engine/D3DFormatName.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/RenderToTexture.h"
+#include "Harness/DeviceFixture.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
@@ -18,31 +19,18 @@ namespace
 {
 const UINT kScreen = 128;
 
-class RenderToTextureTest : public testing::Test
+class RenderToTextureTest : public GraphicsTest::TDeviceFixture<kScreen>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pReal = new TestHarness::CTestDevice;
-        ASSERT_TRUE(s_pReal->Create(kScreen, kScreen));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pReal;
-        s_pReal = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_NE(s_pReal->Device(), nullptr);
-        m_pDevice = std::make_unique<CRecordingDevice>(s_pReal->Device());
-        m_pDevice->Script("GetDeviceCaps", D3D_OK, 0);
+        TDeviceFixture::SetUp();
         s_pReal->Device()->GetDeviceCaps(&m_pDevice->m_Caps);
-        m_pManager = GraphicsTest::FreshStateManager(m_pDevice.get());
     }
     void TearDown() override
     {
         EXPECT_TRUE(g_DepthSurfaceCache.empty() || m_pManager->GetDeviceObjectCount() > 0);
-        CDeviceStateManager::SetInstance(nullptr);
+        TDeviceFixture::TearDown();
     }
 
     // Device caps as the real device has them, changed by the test.
@@ -90,12 +78,7 @@ protected:
             p->Release();
         return p;
     }
-
-    static TestHarness::CTestDevice* s_pReal;
-    std::unique_ptr<CRecordingDevice> m_pDevice;
-    CDeviceStateManager* m_pManager = nullptr;
 };
-TestHarness::CTestDevice* RenderToTextureTest::s_pReal = nullptr;
 
 TEST(RenderTargetHelpers, PowersOfTwoRoundInTheLogarithmicSense)
 {
