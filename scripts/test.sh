@@ -18,5 +18,7 @@ echo "test: builds done in $((SECONDS - t0)) s"
 # The tests' Wine environment is made afresh for every run.
 "$TOP/scripts/wine-env.sh" stop "$TOP/build/x86_64/wine"
 rm -rf "$TOP/build/x86_64/wine"
+# Host tools' own checks (content generators), then the Windows tests.
+ctest --test-dir "$TOP/build/host" --output-on-failure -j "$JOBS"
 ctest --test-dir "$TOP/build/x86_64" --output-on-failure -j "$JOBS" "$@"
 echo "test: done in $((SECONDS - t0)) s"

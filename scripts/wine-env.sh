@@ -92,7 +92,10 @@ start_env() {
     fi
     # Daemons must not keep the lock or the caller's output open: ctest waits
     # for its pipes to close.
-    WINEPREFIX=$state/prefix "$WINESERVER" -p >>"$state/wineserver.log" 2>&1 9>&- </dev/null
+    # Exit code 2: a server already runs for this prefix (an earlier start).
+    local rc=0
+    WINEPREFIX=$state/prefix "$WINESERVER" -p >>"$state/wineserver.log" 2>&1 9>&- </dev/null || rc=$?
+    [ $rc = 0 ] || [ $rc = 2 ] || { echo "wine-env: wineserver did not start ($rc)" >&2; exit 1; }
     # Wine's own services (services.exe, rpcss, ...) outlive the program that
     # starts them and keep its output: start them here, detached from callers.
     WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
@@ -104,6 +107,8 @@ stop_env() {
   local state=$1
   [ -d "$state" ] || return 0
   WINEPREFIX=$state/prefix "$WINESERVER" -k 2>/dev/null || true
+  # Wait until it is gone: a start right after would find it still running.
+  WINEPREFIX=$state/prefix "$WINESERVER" -w 2>/dev/null || true
   if alive "$state/xvfb.pid"; then kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true; fi
   rm -f "$state/xvfb.pid" "$state/display"
 }

@@ -1,5 +1,13 @@
 # Sources of this folder, by subsystem library: list them as
 # ${CMAKE_CURRENT_LIST_DIR}/File.cpp (this file is included from src/).
 # The application framework goes to Framework, the screensaver shell to Shell.
-list(APPEND TORVELLA_Framework_SOURCES)
+list(APPEND TORVELLA_Framework_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AdapterLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DirectInputMouse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DisplayAdapters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameworkErrors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MonitorPower.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemPower.cpp
+)
 list(APPEND TORVELLA_Shell_SOURCES)

@@ -3,7 +3,6 @@
 # The device layer goes to Framework, effects to Effects, texture maps and the
 # texture mixer to Materials.
 list(APPEND TORVELLA_Framework_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/D3DFormatName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceResources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateManager.cpp

@@ -1,7 +1,27 @@
 # Sources of this folder, by subsystem library: list them as
 # ${CMAKE_CURRENT_LIST_DIR}/File.cpp (this file is included from src/).
 # The scene pack schema goes to SceneFormat, scenes and scene objects to Scene.
-list(APPEND TORVELLA_SceneFormat_SOURCES)
+
+# The pack classes come from the schema at build time, from the native protoc
+# of the runtime's own version. The schema's folder is the import root so the
+# descriptor is registered as "Scene.proto"; the output lands in Scene/ so the
+# classes are included as "Scene/Scene.pb.h".
+set(TORVELLA_SCENE_PROTO_OUT "${CMAKE_CURRENT_BINARY_DIR}/generated/Scene")
+add_custom_command(
+  OUTPUT "${TORVELLA_SCENE_PROTO_OUT}/Scene.pb.cc" "${TORVELLA_SCENE_PROTO_OUT}/Scene.pb.h"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${TORVELLA_SCENE_PROTO_OUT}"
+  COMMAND protobuf::protoc --proto_path=${CMAKE_CURRENT_LIST_DIR}
+          --cpp_out=${TORVELLA_SCENE_PROTO_OUT} ${CMAKE_CURRENT_LIST_DIR}/Scene.proto
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Scene.proto"
+  COMMENT "Generating the scene pack classes"
+  VERBATIM)
+
+list(APPEND TORVELLA_SceneFormat_SOURCES
+  "${TORVELLA_SCENE_PROTO_OUT}/Scene.pb.cc"
+  ${CMAKE_CURRENT_LIST_DIR}/ScenePack.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScenePackValidation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StorageFileInputStream.cpp)
+list(APPEND TORVELLA_SceneFormat_INCLUDES "${CMAKE_CURRENT_BINARY_DIR}/generated")
 list(APPEND TORVELLA_Scene_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Camera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GeometryTests.cpp)

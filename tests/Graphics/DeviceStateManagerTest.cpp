@@ -6,6 +6,7 @@
 #include "Graphics/DeviceStateTables.h"
 #include "Harness/DeviceFixture.h"
 #include "Harness/GraphicsTestUtil.h"
+#include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 
@@ -15,7 +16,6 @@
 
 #include <memory>
 
-using GraphicsTest::CLogCapture;
 using TestHarness::CRecordingDevice;
 
 namespace
@@ -171,7 +171,7 @@ TEST_F(DeviceStateTest, ChangesAtTheBaseLevelAreNeverRestored)
 
 TEST_F(DeviceStateTest, PushesPastTheLastLevelAreRefusedAndStillPairUp)
 {
-    CLogCapture log;
+    LogCapture log;
     const int nPushes = CDeviceStateManager::MaxLevel + 3;
     for (int i = 0; i < nPushes; ++i)
     {
@@ -188,7 +188,7 @@ TEST_F(DeviceStateTest, PushesPastTheLastLevelAreRefusedAndStillPairUp)
 
 TEST_F(DeviceStateTest, OutOfRangeIndicesAreRefusedAndLogged)
 {
-    CLogCapture log;
+    LogCapture log;
     m_pDevice->ClearCalls();
     m_pManager->SetRenderState(static_cast<D3DRENDERSTATETYPE>(CDeviceStateManager::RenderStateCount), 1);
     m_pManager->SetTextureStageState(CDeviceStateManager::StageCount, D3DTSS_COLOROP, D3DTOP_ADD);
@@ -353,7 +353,7 @@ TEST_F(DeviceStateTest, ResetWithDefaultPoolResourcesAliveFailsUntilTheirOwnersL
     IDirect3DVertexBuffer9* pLoose = nullptr;
     ASSERT_EQ(pDevice->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &pLoose, nullptr), D3D_OK);
     {
-        CLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(m_pManager->Reset(&pp));
         EXPECT_NE(log.Text().find("FAILED to reset device: D3DERR_INVALIDCALL"), std::string::npos);
     }
@@ -417,7 +417,7 @@ TEST(DeviceStateFake, FailedLightEnableChangesNothing)
 
 TEST_F(DeviceStateTest, SelfTestFindsNoDifferences)
 {
-    CLogCapture log;
+    LogCapture log;
     m_pManager->SelfTest(20, 500);
     EXPECT_EQ(log.Text().find("Error:"), std::string::npos) << log.Text().substr(0, 2000);
     EXPECT_EQ(m_pManager->GetLevel(), 0);

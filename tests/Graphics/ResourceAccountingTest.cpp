@@ -4,6 +4,7 @@
 #include "Engine/ResourceManager.h"
 #include "Harness/DeviceFixture.h"
 #include "Harness/GraphicsTestUtil.h"
+#include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 
@@ -135,7 +136,7 @@ TEST_F(ResourceAccountingTest, LoadedTexturesCountAsLoaded)
     ASSERT_EQ(s_pReal->Device()->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pVolume,
                                                      nullptr),
               D3D_OK);
-    GraphicsTest::CLogCapture log;
+    LogCapture log;
     CResourceManager::GetInstance()->AddTexture("Volume", pVolume);
     EXPECT_NE(log.Text().find("CResourceManager: unknown texture type: 4\n"), std::string::npos);
     EXPECT_EQ(CResourceManager::GetInstance()->GetTextureBytes(), 256);

@@ -1,0 +1,22 @@
+// Saving what is on the screen as a JPEG file: the front buffer of the device,
+// copied into a system-memory surface and written with D3DX.
+#pragma once
+
+#include <string>
+
+#include <d3d9.h>
+
+// Saves the front buffer of a head (its own swap chain on a multi-head device,
+// else swap chain 0) at the adapter's display-mode size. The file goes to the
+// given path, or when none is given to the next free numbered name in the
+// user's pictures folder. Throws std::invalid_argument without a device and
+// std::runtime_error when the picture cannot be taken or written; every text
+// begins "Function \"Screenshot\": ".
+void Screenshot(UINT nHead, bool bMultiHead, IDirect3DDevice9* pDevice, const char* pszAppName, const char* pszPath);
+
+// The first free "<name> Screenshot NN.jpg" in the user's pictures folder.
+std::string GetScreenshotFileName(const char* pszAppName);
+// The same in a given folder (ending with a backslash).
+std::string GetScreenshotFileNameIn(const std::string& folder, const char* pszAppName);
+
+[[noreturn]] void ThrowScreenshotWriteError(const char* pszPath);

@@ -1,0 +1,64 @@
+// The control-file line parser: one statement per line, applied at once to a
+// parameter tree. A line is a parameter line, an open-state line ("%" and a
+// name), a selected-parameter line (a name in parentheses) or a comment.
+#pragma once
+
+#include "Engine/TuningTree.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tuning
+{
+class CStructLoader
+{
+public:
+    // How a parameter line marked '#' is taken.
+    enum EParseMode
+    {
+        ParseSkipDisabled = 0,       // dropped
+        ParseIgnoreDisabledMark = 1, // read as if unmarked
+        ParseKeepDisabled = 2        // created disabled
+    };
+
+    explicit CStructLoader(CBranch* pRoot);
+    ~CStructLoader();
+    CStructLoader(const CStructLoader&) = delete;
+    CStructLoader& operator=(const CStructLoader&) = delete;
+
+    // True for an empty line and for a line that is wholly one statement. A
+    // parameter line with anything but blanks after it is logged and refused:
+    // nothing of it reaches the tree.
+    bool ParseLine(const std::string& line, int nMode);
+
+    const std::vector<std::string>& GetSelectedPath() const { return m_SelectedPath; }
+
+private:
+    struct CGrammar;
+    friend struct CGrammar;
+
+    void ResetCollected();
+    void OnDisabledMark();
+    void OnValue(double value);
+    void OnStep(double value);
+    void OnType(const std::string& typeName);
+    void OnParameter();
+    void OnOpenState();
+
+    CBranch* m_pRoot;
+    int m_nMode = ParseKeepDisabled;
+    CDescription m_Description;
+    std::vector<float> m_Values;
+    std::vector<std::string> m_NameParts;
+    std::string m_LabelName;
+    std::vector<std::string> m_SelectedPath;
+
+    std::unique_ptr<CGrammar> m_pGrammar;
+};
+
+// Reads a typed number as the control file writes them, blanks around it
+// allowed. False when no number starts the text; *pbWhole tells whether the
+// whole text was the number.
+bool ParseCandidateNumber(const std::string& text, double* pValue, bool* pbWhole);
+} // namespace Tuning

@@ -1,0 +1,534 @@
+#include "Engine/MonitorPower.h"
+
+#include "Harness/LogCapture.h"
+#include "Harness/TestDevice.h"
+#include "Harness/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Everything the power handling did, in order, as short words.
+std::vector<std::string> g_Calls;
+
+class FakePowerSystem : public IPowerSystem
+{
+public:
+    int nPowerOffTimeout = 0;
+    DWORD dwPoliciesError = ERROR_SUCCESS;
+    POWER_POLICY policy = {};
+    DWORD dwStatusError = ERROR_SUCCESS;
+    BYTE nACLineStatus = 1;
+    DWORD dwSuspendError = ERROR_SUCCESS;
+    bool bRegisterSucceeds = true;
+    bool bDeviceOpens = true;
+    bool bDeviceStateSucceeds = true;
+    bool bDeviceOn = true;
+    DWORD dwTick = 1000;
+
+    void SetScreenSaverRunning(bool b) override { g_Calls.push_back(b ? "running" : "not running"); }
+    bool GetPowerOffTimeout(int* p) override
+    {
+        *p = nPowerOffTimeout;
+        return true;
+    }
+    DWORD GetCurrentPowerPolicies(POWER_POLICY* p) override
+    {
+        *p = policy;
+        return dwPoliciesError;
+    }
+    DWORD GetSystemPowerStatus(SYSTEM_POWER_STATUS* p) override
+    {
+        p->ACLineStatus = nACLineStatus;
+        return dwStatusError;
+    }
+    DWORD SetSuspendState(bool bHibernate) override
+    {
+        g_Calls.push_back(bHibernate ? "hibernate" : "sleep");
+        return dwSuspendError;
+    }
+    HPOWERNOTIFY RegisterMonitorPowerNotification(HWND) override
+    {
+        return bRegisterSucceeds ? reinterpret_cast<HPOWERNOTIFY>(static_cast<INT_PTR>(0x77)) : nullptr;
+    }
+    bool UnregisterPowerNotification(HPOWERNOTIFY) override
+    {
+        g_Calls.push_back("unregister");
+        return true;
+    }
+    HANDLE OpenMonitorDevice() override
+    {
+        return bDeviceOpens ? reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x55)) : INVALID_HANDLE_VALUE;
+    }
+    void CloseMonitorDevice(HANDLE) override { g_Calls.push_back("close device"); }
+    bool GetDevicePowerState(HANDLE, bool* pbOn) override
+    {
+        *pbOn = bDeviceOn;
+        return bDeviceStateSucceeds;
+    }
+    void BroadcastMonitorOff() override { g_Calls.push_back("broadcast"); }
+    DWORD GetTickCount() override { return dwTick; }
+    void Sleep(DWORD ms) override { g_Calls.push_back("sleep " + std::to_string(ms)); }
+};
+
+class FakeHost : public IMonitorPowerHost
+{
+public:
+    float fAppTime = 0.0f;
+    float GetAppTime() override { return fAppTime; }
+    void BlankScreens() override { g_Calls.push_back("blank"); }
+    void StopClocks() override { g_Calls.push_back("stop clocks"); }
+    void StartClocks() override { g_Calls.push_back("start clocks"); }
+    void SetRenderActive(bool b) override { g_Calls.push_back(b ? "render on" : "render off"); }
+    void OnMonitorPower(bool b) override { g_Calls.push_back(b ? "told on" : "told off"); }
+    void OnResumeFromSuspend() override { g_Calls.push_back("resumed"); }
+};
+
+LRESULT CALLBACK RecordingWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_USER)
+        g_Calls.push_back("WM_USER " + std::to_string(wParam));
+    if (msg == WM_CLOSE)
+    {
+        g_Calls.push_back("WM_CLOSE");
+        return 0;
+    }
+    return DefWindowProcA(hWnd, msg, wParam, lParam);
+}
+
+POWER_POLICY Policy(ULONG videoAc, ULONG idleAc, ULONG videoDc, ULONG idleDc, POWER_ACTION action = PowerActionSleep)
+{
+    POWER_POLICY p = {};
+    p.user.VideoTimeoutAc = videoAc;
+    p.user.IdleTimeoutAc = idleAc;
+    p.user.VideoTimeoutDc = videoDc;
+    p.user.IdleTimeoutDc = idleDc;
+    p.user.IdleAc.Action = action;
+    p.user.IdleDc.Action = action;
+    return p;
+}
+
+class MonitorPowerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Calls.clear();
+        m_hWnd = TestEnv::CreateTestWindow("MonitorPowerTestWindow", RecordingWndProc);
+        ASSERT_NE(m_hWnd, nullptr);
+        m_System.policy = Policy(600, 1800, 300, 900);
+    }
+
+    void TearDown() override
+    {
+        for (HANDLE h : m_Events)
+            CloseHandle(h);
+        DestroyWindow(m_hWnd);
+    }
+
+    // The manager's events as the manager itself would create them.
+    HANDLE CreateManagerEvent(const char* pszName)
+    {
+        HANDLE h = CreateEventA(nullptr, TRUE, FALSE, pszName);
+        m_Events.push_back(h);
+        return h;
+    }
+
+    static bool IsSet(HANDLE h)
+    {
+        return WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    }
+
+    // A pass of the loop's monitor-off countdown at this application time.
+    void MonitorOffAt(CMonitorPower& power, float fTime)
+    {
+        m_Host.fAppTime = fTime;
+        power.MonitorOffStep();
+    }
+
+    HWND m_hWnd = nullptr;
+    FakePowerSystem m_System;
+    FakeHost m_Host;
+    std::vector<HANDLE> m_Events;
+};
+
+struct PolicyCase
+{
+    const char* name;
+    DWORD dwPoliciesError;
+    DWORD dwStatusError;
+    BYTE nACLineStatus;
+    bool bNoMonitorSleep;
+    int nMonitorOffTimeout;
+    int nSuspendTimeout;
+    const char* tail; // the log after the policy lines
+};
+
+class PolicyTest : public MonitorPowerTest, public testing::WithParamInterface<PolicyCase>
+{
+};
+
+TEST_P(PolicyTest, TakesTimeoutsFromPolicyAndLineStatus)
+{
+    const PolicyCase& c = GetParam();
+    m_System.nPowerOffTimeout = 1200;
+    m_System.dwPoliciesError = c.dwPoliciesError;
+    m_System.dwStatusError = c.dwStatusError;
+    m_System.nACLineStatus = c.nACLineStatus;
+    CMonitorPower power(m_Host, m_System);
+    LogCapture log;
+    power.SetUpScreensaver(m_hWnd, 60.0f, c.bNoMonitorSleep);
+    EXPECT_EQ(power.m_nMonitorOffTimeout, c.nMonitorOffTimeout);
+    EXPECT_EQ(power.m_nSuspendTimeout, c.nSuspendTimeout);
+    EXPECT_FLOAT_EQ(power.m_fMonitorOffCountdown, c.nMonitorOffTimeout ? c.nMonitorOffTimeout - 60.0f : 0.0f);
+    EXPECT_FLOAT_EQ(power.m_fSuspendCountdown, c.nSuspendTimeout ? c.nSuspendTimeout - 60.0f : 0.0f);
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"running"});
+
+    std::string text = log.Text();
+    const std::string head = "PM: current idle timeout: 60.000000\nPM: MonitorPowerOffTimeOut: 1200\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    if (c.dwPoliciesError == ERROR_SUCCESS)
+    {
+        EXPECT_NE(text.find("PM: IdleAc.Action: 2\nPM: IdleDc.Action: 2\nPM: IdleAc.Flags: 0\n"), std::string::npos);
+    }
+    const std::string tail = c.tail;
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PolicyTest,
+    testing::Values(
+        PolicyCase{"OnMains", ERROR_SUCCESS, ERROR_SUCCESS, 1, false, 600, 1800,
+                   "PM: VideoTimeoutAc: 600\nPM: VideoTimeoutDc: 300\nPM: ACLineStatus: 1\n"},
+        PolicyCase{"OnBattery", ERROR_SUCCESS, ERROR_SUCCESS, 0, false, 300, 900, "PM: ACLineStatus: 0\n"},
+        PolicyCase{"StatusUnknown", ERROR_SUCCESS, 5, 0, false, 600, 1800,
+                   "PM: GetSystemPowerStatus call failed! Error code: 5\n"},
+        PolicyCase{"NoPolicies", 50, ERROR_SUCCESS, 1, false, 1200, 0,
+                   "PM: MonitorPowerOffTimeOut: 1200\nPM: GetCurrentPowerPolicies call failed! Error code: 50\n"},
+        PolicyCase{"NoMonitorSleep", ERROR_SUCCESS, ERROR_SUCCESS, 1, true, 0, 1800,
+                   "PM: ACLineStatus: 1\nPM: Disabling monitor sleep mode\n"}),
+    [](const testing::TestParamInfo<PolicyCase>& info) { return info.param.name; });
+
+TEST_F(MonitorPowerTest, LogsTheManagerEventsItFinds)
+{
+    CreateManagerEvent(g_szManagerStopTimerEvent);
+    CreateManagerEvent(g_szManagerMonitorPowerOffEvent);
+    CMonitorPower power(m_Host, m_System);
+    power.OpenManagerEvents();
+    EXPECT_NE(power.m_hMonitorPowerTimerStopEvent, nullptr);
+    EXPECT_EQ(power.m_hMonitorPowerTimerStartEvent, nullptr);
+    EXPECT_EQ(power.m_hMonitorPowerTimerRestartEvent, nullptr);
+    EXPECT_NE(power.m_hMonitorPowerOffEvent, nullptr);
+    LogCapture log;
+    power.SetUpScreensaver(m_hWnd, 0.0f, false);
+    EXPECT_TRUE(log.Contains("PM: MonitorPowerOffTimeOut: 0\n"
+                             "PM: Found m_hMonitorPowerTimerStopEvent\nPM: Found m_hMonitorPowerOffEvent\n"));
+}
+
+TEST_F(MonitorPowerTest, MonitorGoesOffAfterVideoTimeoutLessIdleTimeAndInputBringsItBack)
+{
+    HANDLE hStop = CreateManagerEvent(g_szManagerStopTimerEvent);
+    HANDLE hStart = CreateManagerEvent(g_szManagerStartTimerEvent);
+    HANDLE hRestart = CreateManagerEvent(g_szManagerRestartTimerEvent);
+    CMonitorPower power(m_Host, m_System);
+    power.OpenManagerEvents();
+    power.SetUpScreensaver(m_hWnd, 60.0f, false);
+    g_Calls.clear();
+
+    MonitorOffAt(power, 100.0f); // the first pass only takes the time
+    MonitorOffAt(power, 639.9f);
+    EXPECT_FALSE(power.IsMonitorOff());
+    EXPECT_TRUE(g_Calls.empty());
+
+    LogCapture log;
+    MonitorOffAt(power, 640.1f);
+    EXPECT_TRUE(power.IsMonitorOff());
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"blank", "WM_USER 1", "stop clocks", "broadcast", "render off",
+                                                  "told off"}));
+    EXPECT_EQ(log.Text(), "PM: sending SC_MONITORPOWER\n");
+    EXPECT_TRUE(IsSet(hStop));
+
+    // Off stays off: no second switch.
+    g_Calls.clear();
+    MonitorOffAt(power, 700.0f);
+    EXPECT_TRUE(g_Calls.empty());
+
+    power.OnUserActivity(m_hWnd);
+    EXPECT_FALSE(power.IsMonitorOff());
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"render on", "WM_USER 0", "start clocks"}));
+    EXPECT_TRUE(log.Contains("PM: monitor power on\n"));
+    EXPECT_TRUE(IsSet(hStart));
+    EXPECT_FALSE(IsSet(hRestart));
+    EXPECT_FLOAT_EQ(power.m_fMonitorOffCountdown, 600.0f);
+    EXPECT_FLOAT_EQ(power.m_fSuspendCountdown, 1800.0f);
+
+    // Activity while the monitor is on only restarts the manager's timer.
+    g_Calls.clear();
+    power.OnUserActivity(m_hWnd);
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_TRUE(IsSet(hRestart));
+}
+
+TEST_F(MonitorPowerTest, ManagerAloneDecidesWhenItsEventExists)
+{
+    HANDLE hOff = CreateManagerEvent(g_szManagerMonitorPowerOffEvent);
+    CMonitorPower power(m_Host, m_System);
+    power.OpenManagerEvents();
+    power.SetUpScreensaver(m_hWnd, 0.0f, false);
+    MonitorOffAt(power, 0.0f);
+    power.OnSysCommand(SC_MONITORPOWER);
+    MonitorOffAt(power, 5000.0f);
+    EXPECT_FALSE(power.IsMonitorOff());
+
+    SetEvent(hOff);
+    LogCapture log;
+    MonitorOffAt(power, 5001.0f);
+    EXPECT_TRUE(power.IsMonitorOff());
+    EXPECT_EQ(log.Text(), "PM: m_hMonitorPowerOffEvent is signaling\nPM: sending SC_MONITORPOWER\n");
+}
+
+TEST_F(MonitorPowerTest, MonitorPowerCommandSwitchesOffAtNextPass)
+{
+    CMonitorPower power(m_Host, m_System);
+    power.SetUpScreensaver(m_hWnd, 0.0f, false);
+    MonitorOffAt(power, 0.0f);
+    EXPECT_FALSE(power.OnSysCommand(SC_KEYMENU));
+    LogCapture log;
+    // The system may set the low four bits; the command is still the same.
+    EXPECT_TRUE(power.OnSysCommand(SC_MONITORPOWER | 0x2));
+    EXPECT_EQ(log.Text(), "SC_MONITORPOWER received.\n");
+    EXPECT_FALSE(power.IsMonitorOff());
+    MonitorOffAt(power, 0.1f);
+    EXPECT_TRUE(power.IsMonitorOff());
+}
+
+TEST_F(MonitorPowerTest, WithoutTimeoutMonitorNeverGoesOff)
+{
+    m_System.policy = Policy(0, 0, 0, 0);
+    CMonitorPower power(m_Host, m_System);
+    power.SetUpScreensaver(m_hWnd, 0.0f, false);
+    EXPECT_TRUE(power.OnSysCommand(SC_MONITORPOWER));
+    MonitorOffAt(power, 0.0f);
+    MonitorOffAt(power, 100000.0f);
+    EXPECT_FALSE(power.IsMonitorOff());
+    EXPECT_TRUE(g_Calls.size() == 1); // only "running"
+}
+
+TEST_F(MonitorPowerTest, OnlyMouseMovesToNewPositionsAreActivity)
+{
+    HANDLE hRestart = CreateManagerEvent(g_szManagerRestartTimerEvent);
+    CMonitorPower power(m_Host, m_System);
+    power.OpenManagerEvents();
+    EXPECT_FALSE(power.OnMouseMove(m_hWnd, MAKELPARAM(10, 20)));
+    EXPECT_FALSE(power.OnMouseMove(m_hWnd, MAKELPARAM(10, 20)));
+    EXPECT_FALSE(IsSet(hRestart));
+    // Negative coordinates of a monitor left of the primary one.
+    EXPECT_TRUE(power.OnMouseMove(m_hWnd, MAKELPARAM(-5, 20)));
+    EXPECT_TRUE(IsSet(hRestart));
+    EXPECT_FALSE(power.OnMouseMove(m_hWnd, MAKELPARAM(-5, 20)));
+}
+
+struct SuspendCase
+{
+    const char* name;
+    POWER_ACTION action;
+    DWORD dwSuspendError;
+    const char* call; // what was asked of the system, empty for nothing
+};
+
+class SuspendTest : public MonitorPowerTest, public testing::WithParamInterface<SuspendCase>
+{
+};
+
+TEST_P(SuspendTest, FollowsTheIdleAction)
+{
+    const SuspendCase& c = GetParam();
+    m_System.policy = Policy(0, 120, 0, 120, c.action);
+    m_System.dwSuspendError = c.dwSuspendError;
+    CMonitorPower power(m_Host, m_System);
+    LogCapture log;
+    power.SetUpScreensaver(m_hWnd, 20.0f, false);
+    g_Calls.clear();
+
+    power.SuspendStep();
+    m_System.dwTick += 99900;
+    power.SuspendStep();
+    EXPECT_TRUE(g_Calls.empty());
+    m_System.dwTick += 200;
+    power.SuspendStep();
+    TestEnv::PumpMessages();
+    std::vector<std::string> expected;
+    if (*c.call)
+        expected = {"render off", c.call, "WM_CLOSE"};
+    EXPECT_EQ(g_Calls, expected);
+
+    // Whatever came of it, there is no second attempt.
+    g_Calls.clear();
+    m_System.dwTick += 100000;
+    power.SuspendStep();
+    TestEnv::PumpMessages();
+    if (c.dwSuspendError != ERROR_SUCCESS || !*c.call)
+    {
+        EXPECT_TRUE(g_Calls.empty());
+        EXPECT_EQ(power.m_nSuspendTimeout, 0);
+    }
+    if (c.dwSuspendError != ERROR_SUCCESS)
+    {
+        EXPECT_TRUE(log.Contains("PM: executing SetSuspendState\nPM: SetSuspendState call failed! Error code: 5\n"));
+    }
+    if (!*c.call)
+    {
+        EXPECT_TRUE(log.Contains("PM: idle action " + std::to_string(c.action) + " is not a suspend"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, SuspendTest,
+                         testing::Values(SuspendCase{"Sleep", PowerActionSleep, ERROR_SUCCESS, "sleep"},
+                                         SuspendCase{"Hibernate", PowerActionHibernate, ERROR_SUCCESS, "hibernate"},
+                                         SuspendCase{"SleepFails", PowerActionSleep, 5, "sleep"},
+                                         SuspendCase{"StayOn", PowerActionNone, ERROR_SUCCESS, ""},
+                                         SuspendCase{"ShutDown", PowerActionShutdownOff, ERROR_SUCCESS, ""}),
+                         [](const testing::TestParamInfo<SuspendCase>& info) { return info.param.name; });
+
+TEST_F(MonitorPowerTest, SuspendCountdownRunsSlowlyWhileMonitorIsOff)
+{
+    CMonitorPower power(m_Host, m_System);
+    power.SetUpScreensaver(m_hWnd, 0.0f, true);
+    EXPECT_EQ(power.m_nMonitorOffTimeout, 0);
+    EXPECT_EQ(power.m_nSuspendTimeout, 1800);
+    power.SuspendStep();
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"running"});
+    power.m_bMonitorOff = true;
+    g_Calls.clear();
+    power.SuspendStep();
+    power.SleepWhileMonitorOff();
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"sleep 500", "sleep 500"}));
+}
+
+POWERBROADCAST_SETTING* MonitorSetting(std::vector<BYTE>& buffer, const GUID& guid, DWORD dwState)
+{
+    buffer.assign(sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD), 0);
+    auto* p = reinterpret_cast<POWERBROADCAST_SETTING*>(buffer.data());
+    p->PowerSetting = guid;
+    p->DataLength = sizeof(DWORD);
+    CopyMemory(p->Data, &dwState, sizeof(dwState));
+    return p;
+}
+
+const GUID kOtherSetting = {0x12345678, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
+
+TEST_F(MonitorPowerTest, PowerSettingChangesFollowTheMonitor)
+{
+    CMonitorPower power(m_Host, m_System);
+    std::vector<BYTE> buffer;
+    LRESULT result = 0;
+    LogCapture log;
+    auto send = [&](const GUID& guid, DWORD dwState) {
+        return power.OnPowerBroadcast(PBT_POWERSETTINGCHANGE,
+                                      reinterpret_cast<LPARAM>(MonitorSetting(buffer, guid, dwState)), &result);
+    };
+    EXPECT_FALSE(send(g_MonitorPowerOnSetting, 1)); // already on
+    EXPECT_FALSE(send(kOtherSetting, 0));
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_FALSE(send(g_MonitorPowerOnSetting, 0));
+    EXPECT_FALSE(power.IsMonitorOn());
+    EXPECT_FALSE(send(g_MonitorPowerOnSetting, 0));
+    EXPECT_FALSE(send(g_MonitorPowerOnSetting, 1));
+    EXPECT_TRUE(power.IsMonitorOn());
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"stop clocks", "render off", "told off", "start clocks", "render on",
+                                                  "told on"}));
+    EXPECT_EQ(log.Text(), "PBT_POWERSETTINGCHANGE received: Monitor Off\n"
+                          "PBT_POWERSETTINGCHANGE received: Monitor On\n");
+
+    g_Calls.clear();
+    EXPECT_TRUE(power.OnPowerBroadcast(PBT_APMQUERYSUSPEND, 0, &result));
+    EXPECT_EQ(result, TRUE);
+    result = 0;
+    EXPECT_TRUE(power.OnPowerBroadcast(PBT_APMRESUMESUSPEND, 0, &result));
+    EXPECT_EQ(result, TRUE);
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"resumed"});
+}
+
+TEST_F(MonitorPowerTest, WallpaperRegistersOrPollsTheMonitor)
+{
+    {
+        CMonitorPower power(m_Host, m_System);
+        LogCapture log;
+        power.SetUpWallpaper(m_hWnd);
+        EXPECT_EQ(log.Text(), "Register power setting notifications SUCCESSFUL\n");
+        m_System.bDeviceOn = false;
+        power.PollMonitorPower(); // notifications come instead
+        EXPECT_TRUE(power.IsMonitorOn());
+    }
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"unregister"});
+
+    g_Calls.clear();
+    m_System.bRegisterSucceeds = false;
+    {
+        CMonitorPower power(m_Host, m_System);
+        LogCapture log;
+        power.SetUpWallpaper(m_hWnd);
+        m_System.bDeviceStateSucceeds = false;
+        power.PollMonitorPower();
+        EXPECT_TRUE(power.IsMonitorOn());
+        m_System.bDeviceStateSucceeds = true;
+        power.PollMonitorPower();
+        power.PollMonitorPower();
+        EXPECT_FALSE(power.IsMonitorOn());
+        m_System.bDeviceOn = true;
+        power.PollMonitorPower();
+        EXPECT_TRUE(power.IsMonitorOn());
+        EXPECT_EQ(log.Text(), "Register power setting notifications FAILED\nGet monitor device handle SUCCESSFUL\n"
+                              "GetDevicePowerState: Monitor Off\nGetDevicePowerState: Monitor On\n");
+    }
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"stop clocks", "render off", "start clocks", "render on",
+                                                  "close device"}));
+
+    m_System.bDeviceOpens = false;
+    CMonitorPower power(m_Host, m_System);
+    LogCapture log;
+    power.SetUpWallpaper(m_hWnd);
+    EXPECT_EQ(log.Text(), "Register power setting notifications FAILED\nGet monitor device handle FAILED\n");
+}
+
+TEST(SystemPower, StubbedCallsAnswerWithoutEffect)
+{
+    // Under Wine these calls are stubs; on Windows they are harmless reads.
+    IPowerSystem& system = GetSystemPower();
+    int nTimeout = -1;
+    system.GetPowerOffTimeout(&nTimeout);
+    POWER_POLICY policy;
+    system.GetCurrentPowerPolicies(&policy);
+    DWORD dwBefore = system.GetTickCount();
+    system.Sleep(2);
+    EXPECT_GE(system.GetTickCount() - dwBefore, 1u);
+}
+} // namespace
+
+namespace
+{
+// The black frame on a real device: a copying swap chain keeps its back
+// buffer after the present, so what was presented can be read back.
+TEST(PresentBlackFrame, ClearsCopiesAndPresents)
+{
+    TestHarness::CTestDevice device;
+    ASSERT_TRUE(device.Create(64, 64));
+    D3DPRESENT_PARAMETERS pp = device.PresentParameters();
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    IDirect3DDevice9* pDevice = device.Device();
+    ASSERT_EQ(pDevice->Reset(&pp), D3D_OK);
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 128, 0), 1.0f, 0);
+
+    int nCopies = 0;
+    PresentBlackFrame(pDevice, [&] { ++nCopies; });
+    EXPECT_EQ(nCopies, 1);
+
+    std::vector<D3DCOLOR> pixels = device.ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, 0u);
+}
+} // namespace

@@ -1,0 +1,160 @@
+#include "Engine/Screenshot.h"
+
+#include "Harness/TestDevice.h"
+#include "Harness/WineTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <d3dx9.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+std::string MakeTempFolder(const char* pszName)
+{
+    char szTemp[MAX_PATH];
+    GetTempPathA(MAX_PATH, szTemp);
+    std::string folder = std::string(szTemp) + pszName + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+void Touch(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    CloseHandle(h);
+}
+
+void RemoveFolder(const std::string& folder)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((folder + "*").c_str(), &data);
+    if (hFind != INVALID_HANDLE_VALUE)
+    {
+        do
+            DeleteFileA((folder + data.cFileName).c_str());
+        while (FindNextFileA(hFind, &data));
+        FindClose(hFind);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+std::string Numbered(const std::string& folder, const char* pszApp, const char* pszNumber)
+{
+    return folder + pszApp + " Screenshot " + pszNumber + ".jpg";
+}
+
+struct NumberingCase
+{
+    const char* name;
+    std::vector<int> existing;
+    const char* expected;
+};
+
+class ScreenshotNumberingTest : public testing::TestWithParam<NumberingCase>
+{
+};
+
+TEST_P(ScreenshotNumberingTest, TakesFirstFreeNumber)
+{
+    const NumberingCase& c = GetParam();
+    const std::string folder = MakeTempFolder(c.name);
+    for (int n : c.existing)
+    {
+        char szNumber[8];
+        std::snprintf(szNumber, sizeof(szNumber), "%02d", n);
+        Touch(Numbered(folder, "Hearth", szNumber));
+    }
+    EXPECT_EQ(GetScreenshotFileNameIn(folder, "Hearth"), Numbered(folder, "Hearth", c.expected));
+    RemoveFolder(folder);
+}
+
+std::vector<int> Range(int nFirst, int nLast)
+{
+    std::vector<int> numbers;
+    for (int n = nFirst; n <= nLast; ++n)
+        numbers.push_back(n);
+    return numbers;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ScreenshotNumberingTest,
+                         testing::Values(NumberingCase{"Empty", {}, "01"}, NumberingCase{"FiveTaken", Range(1, 5), "06"},
+                                         NumberingCase{"Gap", {1, 3}, "02"},
+                                         NumberingCase{"ThreeDigits", Range(1, 99), "100"},
+                                         NumberingCase{"AllTaken", Range(1, 999), "999"}),
+                         [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
+
+TEST(ScreenshotName, PercentSignsStayAndDefaultFolderIsPictures)
+{
+    EXPECT_EQ(GetScreenshotFileNameIn("C:\\100%\\", "Fire %s %d"), "C:\\100%\\Fire %s %d Screenshot 01.jpg");
+    char szPictures[MAX_PATH] = {};
+    std::string folder = SHGetSpecialFolderPathA(nullptr, szPictures, CSIDL_MYPICTURES, FALSE)
+                             ? std::string(szPictures) + "\\"
+                             : std::string("C:\\");
+    EXPECT_EQ(GetScreenshotFileName("Torvella Screenshot Test"),
+              GetScreenshotFileNameIn(folder, "Torvella Screenshot Test"));
+}
+
+TEST(ScreenshotErrors, MissingDeviceIsAnInvalidArgument)
+{
+    try
+    {
+        Screenshot(0, false, nullptr, nullptr, "x.jpg");
+        FAIL() << "no exception";
+    }
+    catch (const std::invalid_argument& e)
+    {
+        EXPECT_STREQ(e.what(), "Function \"Screenshot\": LPDIRECT3DDEVICE9 lpDevice is NULL.");
+    }
+}
+
+class ScreenshotDeviceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Device.Create(128, 128));
+        m_pD3D = m_Device.Direct3D();
+        m_pDevice = m_Device.Device();
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 80, 20), 1.0f, 0);
+        m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    TestHarness::CTestDevice m_Device;
+    IDirect3D9* m_pD3D = nullptr;
+    IDirect3DDevice9* m_pDevice = nullptr;
+};
+
+TEST_F(ScreenshotDeviceTest, SavesFrontBufferAsJpegOfDisplaySize)
+{
+    const std::string path = TestEnv::ScreensFolder() + "\\ScreenshotTest.jpg";
+    DeleteFileA(path.c_str());
+    Screenshot(0, false, m_pDevice, "ignored with a path", path.c_str());
+    D3DXIMAGE_INFO info = {};
+    ASSERT_EQ(D3DXGetImageInfoFromFileA(path.c_str(), &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(m_pD3D->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(info.Width, mode.Width);
+    EXPECT_EQ(info.Height, mode.Height);
+}
+
+TEST_F(ScreenshotDeviceTest, UnwritableFileIsARuntimeError)
+{
+    const std::string path = MakeTempFolder("ScreenshotMissing") + "no such folder\\shot.jpg";
+    try
+    {
+        Screenshot(0, false, m_pDevice, nullptr, path.c_str());
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ(std::string(e.what()), "Function \"Screenshot\": The file \"" + path + "\" could not be created.");
+    }
+}
+} // namespace

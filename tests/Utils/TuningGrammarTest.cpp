@@ -1,0 +1,286 @@
+#include "Engine/TuningGrammar.h"
+
+#include "Engine/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Tuning::CBranch;
+using Tuning::CLeaf;
+using Tuning::CStructLoader;
+
+// Log text written since the helper was made.
+class LogWatch
+{
+public:
+    LogWatch() : m_nStart(g_Log.GetText().size()) {}
+    std::string Text() const { return g_Log.GetText().substr(m_nStart); }
+    size_t Count(const std::string& what) const
+    {
+        size_t n = 0;
+        std::string text = Text();
+        for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    size_t m_nStart;
+};
+
+// "Ошибка файла настроек: невекторный параметр ..." in Windows-1251.
+const std::string kSeveralValues = "\xCE\xF8\xE8\xE1\xEA\xE0 \xF4\xE0\xE9\xEB\xE0 \xED\xE0\xF1\xF2\xF0\xEE\xE5\xEA: "
+                                   "\xED\xE5\xE2\xE5\xEA\xF2\xEE\xF0\xED\xFB\xE9";
+// "... неизвестный тип параметра: double \n"
+const std::string kUnknownDouble = "\xF2\xE8\xEF \xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0: double \n";
+// "ошибка файла настроек: неуникальное имя параметра ...A.b\n"
+const std::string kDuplicateAb = "\xEE\xF8\xE8\xE1\xEA\xE0 \xF4\xE0\xE9\xEB\xE0 \xED\xE0\xF1\xF2\xF0\xEE\xE5\xEA: "
+                                 "\xED\xE5\xF3\xED\xE8\xEA\xE0\xEB\xFC\xED\xEE\xE5 \xE8\xEC\xFF "
+                                 "\xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0 ...A.b\n";
+
+class GrammarTest : public testing::Test
+{
+protected:
+    GrammarTest() : m_Loader(&m_Root) { m_Root.SetRoot(); }
+
+    CLeaf* Leaf(const std::vector<std::string>& parts) { return m_Root.FindLeafByPath(parts); }
+    std::vector<float> Values(CLeaf* pLeaf)
+    {
+        std::vector<float> values;
+        for (size_t i = 0; i < pLeaf->GetValueCount(); ++i)
+            values.push_back(pLeaf->GetValueAt(i).m_fValue);
+        return values;
+    }
+
+    CBranch m_Root;
+    CStructLoader m_Loader;
+};
+
+TEST_F(GrammarTest, PlainParameterGetsDefaults)
+{
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 1", CStructLoader::ParseKeepDisabled));
+    CLeaf* pLeaf = Leaf({"A", "b"});
+    ASSERT_NE(pLeaf, nullptr);
+    const Tuning::CDescription& d = pLeaf->GetDescription();
+    EXPECT_EQ(Values(pLeaf), std::vector<float>{1.0f});
+    EXPECT_EQ(d.m_Type, Tuning::Float);
+    EXPECT_EQ(d.m_nStep, 0);
+    EXPECT_EQ(d.m_nPrecision, -5);
+    EXPECT_FALSE(d.m_bHasMin || d.m_bHasMax || d.m_bDisabled || d.m_bVector);
+    EXPECT_TRUE(d.m_Labels.empty());
+    EXPECT_FALSE(pLeaf->GetValueAt(0).m_bUsed);
+}
+
+struct ModeCase
+{
+    int mode;
+    bool created;
+    bool disabled;
+};
+
+class DisabledMarkTest : public GrammarTest, public testing::WithParamInterface<ModeCase>
+{
+};
+
+TEST_P(DisabledMarkTest, ModeDecides)
+{
+    const ModeCase& c = GetParam();
+    EXPECT_TRUE(m_Loader.ParseLine("#A.b 1", c.mode));
+    CLeaf* pLeaf = Leaf({"A", "b"});
+    ASSERT_EQ(pLeaf != nullptr, c.created);
+    if (pLeaf)
+    {
+        EXPECT_EQ(pLeaf->GetDescription().m_bDisabled, c.disabled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DisabledMarkTest,
+                         testing::Values(ModeCase{CStructLoader::ParseSkipDisabled, false, false},
+                                         ModeCase{CStructLoader::ParseIgnoreDisabledMark, true, false},
+                                         ModeCase{CStructLoader::ParseKeepDisabled, true, true}));
+
+TEST_F(GrammarTest, SeveralValuesOfAScalarKeepTheLast)
+{
+    LogWatch log;
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 1; 2; 3", 2));
+    EXPECT_EQ(Values(Leaf({"A", "b"})), std::vector<float>{3.0f});
+    EXPECT_EQ(log.Count(kSeveralValues), 2u);
+
+    ASSERT_TRUE(m_Loader.ParseLine("A.v[] 1; 2; 3", 2));
+    EXPECT_EQ(Values(Leaf({"A", "v"})), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_TRUE(Leaf({"A", "v"})->IsVector());
+}
+
+TEST_F(GrammarTest, FullDescription)
+{
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 5 0.01 <0, 10> (int) {Off = 0} {On = 1}", 2));
+    const Tuning::CDescription& d = Leaf({"A", "b"})->GetDescription();
+    EXPECT_EQ(d.m_Type, Tuning::Int);
+    EXPECT_EQ(d.m_nStep, 0);
+    EXPECT_TRUE(d.m_bHasMin && d.m_bHasMax);
+    EXPECT_EQ(d.m_fMin, 0.0f);
+    EXPECT_EQ(d.m_fMax, 10.0f);
+    ASSERT_EQ(d.m_Labels.size(), 2u);
+    EXPECT_EQ(d.m_Labels[1].m_Name, "On");
+    EXPECT_EQ(d.m_Labels[1].m_fValue, 1.0f);
+}
+
+struct StepCase
+{
+    const char* line;
+    int step;
+};
+
+class StepTest : public GrammarTest, public testing::WithParamInterface<StepCase>
+{
+};
+
+TEST_P(StepTest, StepBecomesAnExponent)
+{
+    ASSERT_TRUE(m_Loader.ParseLine(GetParam().line, 2));
+    EXPECT_EQ(Leaf({"A", "b"})->GetDescription().m_nStep, GetParam().step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepTest,
+                         testing::Values(StepCase{"A.b 1 1000", 3}, StepCase{"A.b 1 0.01", -2},
+                                         StepCase{"A.b 1 0.5", 0}, StepCase{"A.b 1 50", 1},
+                                         StepCase{"A.b 1 0.05", -1}, StepCase{"A.b 1 0", 0},
+                                         StepCase{"A.b 1 1e-3", -3}));
+
+TEST_F(GrammarTest, PrecisionAndTypeNames)
+{
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 5 (-3)", 2));
+    EXPECT_EQ(Leaf({"A", "b"})->GetDescription().m_nPrecision, -3);
+
+    LogWatch log;
+    ASSERT_TRUE(m_Loader.ParseLine("A.c 5 (double)", 2));
+    EXPECT_EQ(Leaf({"A", "c"})->GetDescription().m_Type, Tuning::Float);
+    EXPECT_EQ(log.Count(kUnknownDouble), 1u);
+
+    ASSERT_TRUE(m_Loader.ParseLine("A.d 1 (bool)", 2));
+    EXPECT_EQ(Leaf({"A", "d"})->GetDescription().m_Type, Tuning::Bool);
+}
+
+TEST_F(GrammarTest, BlanksBetweenElements)
+{
+    ASSERT_TRUE(m_Loader.ParseLine("  A . b 1 < 0 , 1 >\r\n", 2));
+    CLeaf* pLeaf = Leaf({"A", "b"});
+    ASSERT_NE(pLeaf, nullptr);
+    EXPECT_TRUE(pLeaf->GetDescription().m_bHasMax);
+    EXPECT_EQ(pLeaf->GetDescription().m_fMax, 1.0f);
+}
+
+struct BadTailCase
+{
+    const char* name;
+    const char* line;
+    unsigned column; // 0: no end-check message
+};
+
+class BadLineTest : public GrammarTest, public testing::WithParamInterface<BadTailCase>
+{
+};
+
+// A line that is not wholly a statement is refused and leaves the tree alone.
+TEST_P(BadLineTest, RefusedWithoutChange)
+{
+    const BadTailCase& c = GetParam();
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 9", 2));
+    LogWatch log;
+    EXPECT_FALSE(m_Loader.ParseLine(c.line, 2));
+    EXPECT_EQ(Values(Leaf({"A", "b"})), std::vector<float>{9.0f});
+    EXPECT_TRUE(log.Count(kDuplicateAb) == 0);
+    if (c.column)
+    {
+        const std::string message =
+            "Get : Error: Expected command or object tag [Line: 1; Column: " + std::to_string(c.column) + "]\n";
+        EXPECT_EQ(log.Count(message), 1u) << log.Text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadLineTest,
+    testing::Values(BadTailCase{"Word", "A.b 5 xyz", 6}, BadTailCase{"InfAfterValue", "A.b 1; inf", 6},
+                    BadTailCase{"InfValue", "A.b inf", 0}, BadTailCase{"NanValue", "A.b nan", 0},
+                    BadTailCase{"OpenLimits", "A.b 1 0.1 <0, 1", 10}, BadTailCase{"OpenLabel", "A.b 1 {On = 1", 6},
+                    BadTailCase{"BlanksOnly", "   ", 0}, BadTailCase{"HashComment", "# note", 0},
+                    BadTailCase{"NoValue", "A.b", 0}),
+    [](const testing::TestParamInfo<BadTailCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GrammarTest, EmptyLinesAndComments)
+{
+    for (const char* pszLine : {"", "\r\n", "\n", "; note", "/ note", "\\ note", "  ;x"})
+        EXPECT_TRUE(m_Loader.ParseLine(pszLine, 2)) << pszLine;
+    EXPECT_TRUE(m_Root.m_Branches.empty() && m_Root.m_Leaves.empty());
+}
+
+TEST_F(GrammarTest, OpenStateLines)
+{
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 1", 2));
+    ASSERT_TRUE(m_Loader.ParseLine("A.v[] 1; 2", 2));
+    EXPECT_TRUE(m_Loader.ParseLine("%A ", 2));
+    EXPECT_TRUE(m_Root.FindBranch("A")->m_bOpen);
+    EXPECT_TRUE(m_Loader.ParseLine("%A.v[] ", 2));
+    EXPECT_TRUE(Leaf({"A", "v"})->m_bOpen);
+    EXPECT_TRUE(m_Loader.ParseLine("%Nothing", 2));
+    EXPECT_EQ(m_Root.FindBranch("Nothing"), nullptr);
+}
+
+TEST_F(GrammarTest, SelectedLine)
+{
+    EXPECT_TRUE(m_Loader.ParseLine("(A.b) ", 2));
+    EXPECT_EQ(m_Loader.GetSelectedPath(), (std::vector<std::string>{"A", "b"}));
+    ASSERT_TRUE(m_Loader.ParseLine("A.c 1", 2));
+    EXPECT_EQ(m_Loader.GetSelectedPath(), (std::vector<std::string>{"A", "b"}));
+}
+
+TEST_F(GrammarTest, SecondLineReplacesTheFirst)
+{
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 1 10 <0, 5>", 2));
+    Leaf({"A", "b"})->GetValueAt(0).Use();
+    LogWatch log;
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 7", 2));
+    EXPECT_EQ(log.Count(kDuplicateAb), 1u);
+    CLeaf* pLeaf = Leaf({"A", "b"});
+    EXPECT_EQ(Values(pLeaf), std::vector<float>{7.0f});
+    EXPECT_FALSE(pLeaf->GetValueAt(0).m_bUsed);
+    EXPECT_FALSE(pLeaf->GetDescription().m_bHasMax);
+    EXPECT_EQ(m_Root.FindBranch("A")->m_Leaves.size(), 1u);
+}
+
+struct NumberCase
+{
+    const char* text;
+    bool read;
+    bool whole;
+    double value;
+};
+
+class CandidateNumberTest : public testing::TestWithParam<NumberCase>
+{
+};
+
+TEST_P(CandidateNumberTest, RealNumberSyntax)
+{
+    const NumberCase& c = GetParam();
+    double value = -99.0;
+    bool bWhole = true;
+    EXPECT_EQ(Tuning::ParseCandidateNumber(c.text, &value, &bWhole), c.read) << c.text;
+    EXPECT_EQ(bWhole, c.whole) << c.text;
+    if (c.read)
+    {
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, CandidateNumberTest,
+                         testing::Values(NumberCase{"5", true, true, 5}, NumberCase{" .5 ", true, true, 0.5},
+                                         NumberCase{"5.", true, true, 5}, NumberCase{"-2.5e2", true, true, -250},
+                                         NumberCase{"+1E-1", true, true, 0.1}, NumberCase{"5x", true, false, 5},
+                                         NumberCase{"inf", false, false, 0}, NumberCase{"nan", false, false, 0},
+                                         NumberCase{".", false, false, 0}, NumberCase{"", false, false, 0}));
+} // namespace

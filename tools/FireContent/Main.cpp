@@ -1,0 +1,129 @@
+// FireContent: makes the hearth's images (flames, logs, embers, lava and the
+// hearth styles) as the DDS files the scene packs carry, and a contact sheet
+// of each set. Same bytes on every run.
+
+#include "HearthPreview.h"
+#include "ImageCatalog.h"
+#include "PngFile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+using namespace FireContent;
+
+namespace
+{
+void PrintHelp()
+{
+    std::printf("Usage: FireContent [--no-sheets] OUTPUT_FOLDER\n"
+                "\n"
+                "Writes the hearth's images as DDS files (DXT3/DXT5, one level, no mip maps)\n"
+                "into OUTPUT_FOLDER/images/ and a PNG contact sheet of each image set into\n"
+                "OUTPUT_FOLDER/sheets/, with a rough picture of each hearth style put together\n"
+                "from them (Hearth_01.png to Hearth_03.png). The output is the same, byte for\n"
+                "byte, on every run.\n"
+                "\n"
+                "  --no-sheets   skip the contact sheets\n"
+                "  --help        show this text\n");
+}
+
+bool WriteSet(const ImageSet& set, const std::filesystem::path& images, const std::filesystem::path& sheets,
+              bool withSheets, std::map<std::string, Raster>& forPreview)
+{
+    auto start = std::chrono::steady_clock::now();
+    std::vector<Raster> decoded;
+    std::vector<GeneratedImage> generated = GenerateSet(set, withSheets ? &decoded : nullptr);
+    for (const GeneratedImage& image : generated)
+        if (!WriteBinaryFile((images / image.name).string(), image.dds))
+        {
+            std::fprintf(stderr, "FireContent: cannot write %s\n", (images / image.name).string().c_str());
+            return false;
+        }
+    if (withSheets)
+    {
+        std::filesystem::path sheet = sheets / (set.sheetName + ".png");
+        if (!WritePngRgb(sheet.string(), MakeContactSheet(set, decoded)))
+        {
+            std::fprintf(stderr, "FireContent: cannot write %s\n", sheet.string().c_str());
+            return false;
+        }
+    }
+    for (size_t i = 0; i < decoded.size(); ++i)
+        if (HearthPreviewUses(generated[i].name))
+            forPreview[generated[i].name] = decoded[i];
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-10s %3zu image(s) %4dx%-4d %s  %.2f s\n", set.sheetName.c_str(), generated.size(), set.width,
+                set.height, set.format == DxtFormat::Dxt3 ? "DXT3" : "DXT5", seconds);
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool withSheets = true;
+    std::string output;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
+        {
+            PrintHelp();
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--no-sheets"))
+            withSheets = false;
+        else if (argv[i][0] == '-' || !output.empty())
+        {
+            std::fprintf(stderr, "FireContent: unexpected argument '%s' (see --help)\n", argv[i]);
+            return 2;
+        }
+        else
+            output = argv[i];
+    }
+    if (output.empty())
+    {
+        PrintHelp();
+        return 2;
+    }
+
+    std::filesystem::path images = std::filesystem::path(output) / "images";
+    std::filesystem::path sheets = std::filesystem::path(output) / "sheets";
+    std::error_code ec;
+    std::filesystem::create_directories(images, ec);
+    if (withSheets)
+        std::filesystem::create_directories(sheets, ec);
+    if (ec)
+    {
+        std::fprintf(stderr, "FireContent: cannot create %s: %s\n", output.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    std::vector<ImageSet> sets = MainPackImageSets();
+    for (int style = 0; style < 3; ++style)
+        sets.push_back(PartsPackImageSet(style));
+    std::map<std::string, Raster> forPreview;
+    for (const ImageSet& set : sets)
+        if (!WriteSet(set, images, sheets, withSheets, forPreview))
+            return 1;
+    if (withSheets)
+    {
+        auto lookUp = [&](const std::string& name) -> const Raster* {
+            auto it = forPreview.find(name);
+            return it == forPreview.end() ? nullptr : &it->second;
+        };
+        for (int style = 0; style < 3; ++style)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Hearth_%02d.png", style + 1);
+            if (!WritePngRgb((sheets / name).string(), MakeHearthPreview(lookUp, style)))
+            {
+                std::fprintf(stderr, "FireContent: cannot write %s\n", (sheets / name).string().c_str());
+                return 1;
+            }
+        }
+    }
+    return 0;
+}

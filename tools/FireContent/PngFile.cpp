@@ -1,0 +1,51 @@
+#include "PngFile.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace FireContent
+{
+
+bool WritePngRgb(const std::string& path, const Raster& image)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info)
+    {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    std::vector<uint8_t> row(size_t(image.Width()) * 3);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, uint32_t(image.Width()), uint32_t(image.Height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.Height(); ++y)
+    {
+        for (int x = 0; x < image.Width(); ++x)
+        {
+            const Color& c = image.At(x, y);
+            row[x * 3 + 0] = uint8_t(Clamp01(c.r) * 255.0f + 0.5f);
+            row[x * 3 + 1] = uint8_t(Clamp01(c.g) * 255.0f + 0.5f);
+            row[x * 3 + 2] = uint8_t(Clamp01(c.b) * 255.0f + 0.5f);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+} // namespace FireContent

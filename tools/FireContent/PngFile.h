@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Raster.h"
+
+#include <string>
+
+namespace FireContent
+{
+
+// Writes the colour channels as an 8-bit RGB PNG (contact sheets are
+// already composited, so alpha would only confuse a viewer).
+bool WritePngRgb(const std::string& path, const Raster& image);
+
+} // namespace FireContent
