@@ -59,5 +59,5 @@ inline std::vector<BYTE> MakeFnt0(char mode, int32_t lineHeight, const std::vect
     return bytes;
 }
 
-typedef TestHarness::CSuiteDeviceTest<512, 256> DeviceFixture;
+typedef TestHarness::CSuiteDeviceTest<512> DeviceFixture;
 } // namespace FontTest

@@ -117,7 +117,7 @@ TEST(TexelRows, ConvertsBetweenFormatsKeepingTheDestinationAlpha)
 
 // ------------------------------------------------------------ textures
 
-class TexturePixelsTest : public TestHarness::CSuiteDeviceTest<64, 64>
+class TexturePixelsTest : public TestHarness::CSuiteDeviceTest<64>
 {
 protected:
     void TearDown() override

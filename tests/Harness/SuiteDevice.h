@@ -1,62 +1,40 @@
-// One real device for a whole test suite (made before its first test and
-// released after its last: creating a device under Wine takes a while),
-// bound to a fresh state cache for each test, with the buffer pools dropped
-// after it.
+// The device-layer fixture for tests that draw and read back: the suite's
+// real device, a fresh state cache per test, and the buffer pools dropped
+// after each test so that every test starts without buffers.
 #pragma once
 
 #include "Engine/BufferManager.h"
-#include "Engine/DeviceStateManager.h"
-#include "Harness/GraphicsTestUtil.h"
-#include "Harness/TestDevice.h"
+#include "Harness/DeviceFixture.h"
 
-#include <gtest/gtest.h>
+#include <vector>
 
 namespace TestHarness
 {
-template <UINT W, UINT H> class CSuiteDeviceTest : public testing::Test
+template <UINT Size> class CSuiteDeviceTest : public GraphicsTest::TDeviceFixture<Size>
 {
 public:
-    static const UINT Width = W;
-    static const UINT Height = H;
+    static const UINT Width = Size;
+    static const UINT Height = Size;
 
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pDevice = new CTestDevice;
-        if (!s_pDevice->Create(W, H))
-        {
-            delete s_pDevice;
-            s_pDevice = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pDevice;
-        s_pDevice = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_pDevice, nullptr) << "no Direct3D device";
-        GraphicsTest::FreshStateManager(s_pDevice->Device());
-    }
+    typedef GraphicsTest::TDeviceFixture<Size> Base;
+
     void TearDown() override
     {
         CVertexBufferManager::DestroyInstance();
         CIndexBufferManager::DestroyInstance();
-        CDeviceStateManager::SetInstance(nullptr);
+        Base::TearDown();
     }
 
-    IDirect3DDevice9* Device() const { return s_pDevice->Device(); }
+    IDirect3DDevice9* Device() const { return Base::s_pReal->Device(); }
 
     // Pixels of the back buffer, row by row, without alpha.
     std::vector<D3DCOLOR> Screen() const
     {
-        std::vector<D3DCOLOR> pixels = s_pDevice->ReadBackBuffer();
+        std::vector<D3DCOLOR> pixels = Base::s_pReal->ReadBackBuffer();
         for (D3DCOLOR& c : pixels)
             c &= 0x00FFFFFF;
         return pixels;
     }
-
-    static inline CTestDevice* s_pDevice = nullptr;
 };
 } // namespace TestHarness

@@ -20,7 +20,7 @@
 
 namespace
 {
-const UINT kWidth = 640, kHeight = 480;
+const UINT kWidth = 640, kHeight = 640;
 
 // The built-in control file's look, with the rows a little smaller.
 TuningControl::CPanelStyle BuiltInStyle(float fontScale)
@@ -45,7 +45,7 @@ TuningControl::CPanelStyle BuiltInStyle(float fontScale)
     return s;
 }
 
-class TuningPanelDrawTest : public TestHarness::CSuiteDeviceTest<kWidth, kHeight>
+class TuningPanelDrawTest : public TestHarness::CSuiteDeviceTest<kWidth>
 {
 protected:
     void SetUp() override
@@ -208,7 +208,7 @@ TEST_F(TuningPanelDrawTest, ScreenshotShowsTextWhereTheGlyphsSay)
     m_Text.Draw();
     line.Draw();
     pDevice->EndScene();
-    const std::vector<D3DCOLOR> pixels = s_pDevice->ReadBackBuffer();
+    const std::vector<D3DCOLOR> pixels = Screen();
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
     IDirect3DSurface9* pBack = nullptr;
     if (SUCCEEDED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack)))
@@ -244,8 +244,8 @@ TEST_F(TuningPanelDrawTest, ScreenshotShowsTextWhereTheGlyphsSay)
     ASSERT_NE(pRow, nullptr);
     const UINT y = static_cast<UINT>(pRow->m_fY) + 2;
     const int rowX = static_cast<int>(style.m_fPosX) + 3 * style.m_nTabShift;
-    EXPECT_EQ(pixels[y * kWidth + rowX - 2] & 0xFFFFFF, 0u);
-    EXPECT_EQ(pixels[y * kWidth + rowX - 5] & 0xFFFFFF, 0x000060u);
-    EXPECT_EQ(pixels[y * kWidth + kWidth - 5] & 0xFFFFFF, 0x000060u);
+    EXPECT_EQ(pixels[y * kWidth + rowX - 2], 0u);
+    EXPECT_EQ(pixels[y * kWidth + rowX - 5], 0x000060u);
+    EXPECT_EQ(pixels[y * kWidth + kWidth - 5], 0x000060u);
 }
 } // namespace
