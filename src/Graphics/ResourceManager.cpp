@@ -104,10 +104,11 @@ int GetBytesPerPixel(D3DFORMAT format)
     }
 }
 
-int GetTextureMemorySize(IDirect3DTexture9* pTexture)
+namespace
 {
-    if (!pTexture)
-        return 0;
+// Bytes of all levels of one face of a plain or cube texture.
+template <class TTexture> unsigned AllLevelBytes(TTexture* pTexture)
+{
     unsigned total = 0;
     const DWORD levels = pTexture->GetLevelCount();
     for (DWORD i = 0; i < levels; ++i)
@@ -116,22 +117,18 @@ int GetTextureMemorySize(IDirect3DTexture9* pTexture)
         if (SUCCEEDED(pTexture->GetLevelDesc(i, &desc)))
             total += LevelBytes(desc.Width, desc.Height, desc.Format);
     }
-    return static_cast<int>(total);
+    return total;
+}
+} // namespace
+
+int GetTextureMemorySize(IDirect3DTexture9* pTexture)
+{
+    return pTexture ? static_cast<int>(AllLevelBytes(pTexture)) : 0;
 }
 
 int GetCubeTextureMemorySize(IDirect3DCubeTexture9* pTexture)
 {
-    if (!pTexture)
-        return 0;
-    unsigned total = 0;
-    const DWORD levels = pTexture->GetLevelCount();
-    for (DWORD i = 0; i < levels; ++i)
-    {
-        D3DSURFACE_DESC desc;
-        if (SUCCEEDED(pTexture->GetLevelDesc(i, &desc)))
-            total += LevelBytes(desc.Width, desc.Height, desc.Format);
-    }
-    return static_cast<int>(total * 6);
+    return pTexture ? static_cast<int>(AllLevelBytes(pTexture) * 6) : 0;
 }
 
 int GetSurfaceMemorySize(IDirect3DSurface9* pSurface)
