@@ -26,12 +26,13 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 shot=$STATE/screens/run-screen.png
-( sleep "${TORVELLA_SHOT_DELAY:-4}"
+( sleep "${TORVELLA_SHOT_DELAY:-3}"
   xwd -root -silent -display ":$(cat "$STATE/display")" | convert xwd:- "$shot" 2>/dev/null ) &
 shooter=$!
 status=0
 "$TOP/scripts/wine-run.sh" --state "$STATE" "$PROGRAM" "$@" || status=$?
 wait "$shooter" || true
+"$TOP/scripts/wine-env.sh" stop "$STATE"
 echo "run: no X display given; ran on a private Xvfb display."
 echo "run: screen capture: $shot; pictures the program saved: $STATE/screens/"
 exit $status
