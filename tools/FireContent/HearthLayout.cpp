@@ -73,7 +73,7 @@ const LogSpec kLogs[4] = {
     // Across the others.
     {8, 4, 124.0f, 11.0f, Vec3(5.0f, 0.0f, 23.0f), 0.35f, 3.8f, 0.23f, 0.11f},
     // At the back, bark up.
-    {6, 3, 150.0f, 14.0f, Vec3(-6.0f, 28.0f, 14.0f), 0.05f, 0.1f, 0.67f, 0.03f},
+    {6, 3, 150.0f, 14.0f, Vec3(-6.0f, 28.0f, 9.0f), 0.05f, 0.1f, 0.67f, 0.03f},
 };
 
 // Atlas texture coordinates keep a few texels inside their region, so

@@ -113,9 +113,10 @@ void AddBasket(PackMesh& mesh, int stations, float wobble)
     {
         float phi = kPi * float(s) / float(stations - 1);
         float jitter = wobble * std::sin(float(s) * 2.3f) * std::sin(phi);
-        // The back rises higher than the front, which stays below the
-        // logs' tops so the room sees into the fire.
-        float rise = std::cos(phi) > 0 ? 35.0f : 16.0f;
+        // The grate is drawn after everything else, flames included, so no
+        // part of it may stand behind a flame: the back stays low, hidden
+        // behind the logs, and the front below the logs' tops.
+        float rise = std::cos(phi) > 0 ? 12.0f : 16.0f;
         profile.push_back(Vec3(0, 41.0f * std::cos(phi) + jitter, 5.0f + rise * (1.0f - std::sin(phi)) + 0.5f * jitter));
     }
     std::vector<float> along(profile.size(), 0.0f);
@@ -201,7 +202,7 @@ PackObject Grate(int style, const std::string& material)
                 AddBlock(mesh, Vec3(x, y, -1.0f), Vec3(x + 4.0f, y + 4.0f, 23.0f));
         for (float x : {-96.0f, 84.0f})
             AddPlate(mesh, {Vec3(x, -46, 0), Vec3(x + 12, -46, 0), Vec3(x + 12, -46, 58), Vec3(x, -46, 58)});
-        AddPlate(mesh, {Vec3(-7, -44, 43), Vec3(7, -44, 43), Vec3(0, -44, 55)});
+        AddPlate(mesh, {Vec3(-6, -44, 19), Vec3(6, -44, 19), Vec3(0, -44, 28)});
     }
     mesh.ComputeNormals();
     return o;
