@@ -12,6 +12,7 @@
 #include <d3dx9math.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -453,6 +454,20 @@ TEST_F(ShippedPacks, ShimmerGridLiesBetweenTheCornerDummies)
         }
     EXPECT_GT(highest - lowest, 1.0f) << "a flat grid carries no shimmer weights";
     EXPECT_EQ(first._42, second._42);
+
+    // The grid is drawn through the scene camera over the whole picture:
+    // its corners lie between the near and the far plane, and it covers
+    // the picture's height.
+    const D3DXMATRIX viewProjection = ViewProjection(s_pMain->camera(0));
+    for (const D3DXMATRIX* pCorner : {&first, &second})
+    {
+        D3DXVECTOR4 clip;
+        D3DXVECTOR3 at(pCorner->_41, pCorner->_42, pCorner->_43);
+        D3DXVec3Transform(&clip, &at, &viewProjection);
+        EXPECT_GT(clip.z, 0.0f);
+        EXPECT_LT(clip.z, clip.w);
+        EXPECT_GE(std::fabs(clip.y / clip.w), 0.999f);
+    }
 
     const D3DXMATRIX meter1 = WorldMatrix(FindObject(*s_pMain, "Dummy_meter01")->object());
     const D3DXMATRIX meter2 = WorldMatrix(FindObject(*s_pMain, "Dummy_meter02")->object());
