@@ -225,18 +225,6 @@ PackTextureMap Map(const char* type, int channel, int address, int width, int he
     return map;
 }
 
-std::vector<std::string> Frames(const char* prefix, int set, int count)
-{
-    std::vector<std::string> names;
-    char buf[32];
-    for (int i = 0; i < count; ++i)
-    {
-        std::snprintf(buf, sizeof(buf), "%s%02d_%02d.dds", prefix, set, i);
-        names.push_back(buf);
-    }
-    return names;
-}
-
 std::string Numbered(const char* format, int n)
 {
     char buf[64];
@@ -259,10 +247,10 @@ std::vector<PackMaterial> MainMaterials()
         m.push_back(lava(Numbered("Log_lava %02d", i)));
     for (int i = 1; i <= 3; ++i)
         m.push_back(Material(Numbered("Flamebig %02d", i), 0,
-                             {Map("DiffuseAlpha", 0, kClampBoth, 256, 256, Frames("fb", i, 61))}));
+                             {Map("DiffuseAlpha", 0, kClampBoth, 256, 256, FrameNames("fb", i, 61))}));
     for (int i = 1; i <= 3; ++i)
         m.push_back(Material(Numbered("Flamesmall %02d", i), 0,
-                             {Map("DiffuseAlpha", 0, kClampBoth, 64, 128, Frames("fs", i, 30))}));
+                             {Map("DiffuseAlpha", 0, kClampBoth, 64, 128, FrameNames("fs", i, 30))}));
     m.push_back(Material("Main 01", 0, {Map("DiffuseAlpha", 0, 0, 1024, 1024, {"Main01.dds"})}));
     m.push_back(Material("Material #0", 0, {Map("Diffuse", 0, 0, 128, 128, {"Lava01.dds"})}));
     return m;

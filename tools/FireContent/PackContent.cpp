@@ -71,24 +71,24 @@ void PackMesh::AddTriangle(int a, int b, int c)
     indices.push_back(uint16_t(b));
 }
 
-void PackMesh::AddTriangleAwayFrom(int a, int b, int c, const Vec3& inside)
+void PackMesh::AddTriangleTowards(int a, int b, int c, const Vec3& direction)
 {
     const Vec3& pa = vertices[size_t(a)].position;
     Vec3 n = Cross(vertices[size_t(b)].position - pa, vertices[size_t(c)].position - pa);
-    if (Dot(n, pa - inside) >= 0)
+    if (Dot(n, direction) >= 0)
         AddTriangle(a, b, c);
     else
         AddTriangle(a, c, b);
 }
 
+void PackMesh::AddTriangleAwayFrom(int a, int b, int c, const Vec3& inside)
+{
+    AddTriangleTowards(a, b, c, vertices[size_t(a)].position - inside);
+}
+
 void PackMesh::AddTriangleFacing(int a, int b, int c, const Vec3& viewer)
 {
-    const Vec3& pa = vertices[size_t(a)].position;
-    Vec3 n = Cross(vertices[size_t(b)].position - pa, vertices[size_t(c)].position - pa);
-    if (Dot(n, viewer - pa) >= 0)
-        AddTriangle(a, b, c);
-    else
-        AddTriangle(a, c, b);
+    AddTriangleTowards(a, b, c, viewer - vertices[size_t(a)].position);
 }
 
 void PackMesh::ComputeNormals()

@@ -80,8 +80,10 @@ struct PackMesh
         AddTriangle(a, b, c);
         AddTriangle(a, c, d);
     }
-    // The same, with the order chosen so the front faces away from `inside`
-    // (closed shapes) or towards `viewer` (open sheets seen from one side).
+    // The same, with the order chosen so the front faces `direction`, away
+    // from `inside` (closed shapes) or towards `viewer` (open sheets seen
+    // from one side).
+    void AddTriangleTowards(int a, int b, int c, const Vec3& direction);
     void AddTriangleAwayFrom(int a, int b, int c, const Vec3& inside);
     void AddTriangleFacing(int a, int b, int c, const Vec3& viewer);
     int AddVertex(const PackVertex& v)
