@@ -122,8 +122,8 @@ void BenchPools(IDirect3DDevice9* pDevice, int nFrames)
         pDevice->CreateVertexBuffer(size, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_DEFAULT, &p, nullptr);
 
     int next = 0;
-    const double pooledTime = Seconds([&] {
-        for (int f = 0; f < nFrames; ++f)
+    auto pooledFrames = [&](int n) {
+        for (int f = 0; f < n; ++f)
         {
             for (int c = 0; c < nChanged; ++c)
                 std::memcpy(pooled[(next + c) % nClients]->GetData(true), source.data(), size);
@@ -134,10 +134,9 @@ void BenchPools(IDirect3DDevice9* pDevice, int nFrames)
                 pDevice->SetStreamSource(0, pBuffer, p->GetOffset(), vertexBytes);
             }
         }
-    });
-    next = 0;
-    const double directTime = Seconds([&] {
-        for (int f = 0; f < nFrames; ++f)
+    };
+    auto directFrames = [&](int n) {
+        for (int f = 0; f < n; ++f)
         {
             for (int c = 0; c < nChanged; ++c)
             {
@@ -153,7 +152,16 @@ void BenchPools(IDirect3DDevice9* pDevice, int nFrames)
             for (auto* p : own)
                 pDevice->SetStreamSource(0, p, 0, vertexBytes);
         }
-    });
+    };
+    // Drivers (Wine's among them) change how they keep a buffer after its
+    // first maps; both sides get the same warm-up before they are timed.
+    const int nWarmUp = 500;
+    pooledFrames(nWarmUp);
+    directFrames(nWarmUp);
+    next = 0;
+    const double pooledTime = Seconds([&] { pooledFrames(nFrames); });
+    next = 0;
+    const double directTime = Seconds([&] { directFrames(nFrames); });
     std::printf("frame of buffer updates (%d ranges of %u bytes, %d rewritten, all bound): %.1f us pooled, "
                 "%.1f us with own device buffers; direct/pooled time %.2f\n",
                 nClients, size, nChanged, pooledTime / nFrames * 1e6, directTime / nFrames * 1e6,

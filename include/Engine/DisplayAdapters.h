@@ -4,8 +4,6 @@
 // shell chooses each head's display mode through them.
 #pragma once
 
-#include "Engine/D3DFormatName.h"
-
 #include <functional>
 
 #include <d3d9.h>
@@ -127,6 +125,9 @@ public:
 private:
     bool FillDevice(IDirect3D9* pD3D, AdapterRecord& adapter, DeviceRecord& device);
 };
+
+// Direct3D identifier of a format ("D3DFMT_X8R8G8B8"), "UNKNOWN FORMAT" else.
+const char* GetD3DFormatName(D3DFORMAT format);
 
 // CheckDeviceFormat on adapter 0's hardware device.
 bool IsDepthFormatSupported(IDirect3D9* pD3D, D3DFORMAT displayFormat, D3DFORMAT depthFormat);

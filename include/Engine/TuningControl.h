@@ -27,6 +27,8 @@ public:
     typedef Tuning::CLeaf CLeaf;
     typedef Tuning::CBranch CBranch;
     typedef Tuning::CStructLoader CStructLoader;
+    typedef Tuning::CPanelColour CPanelColour;
+    typedef Tuning::CPanelStyle CPanelStyle;
 
     // Told of every change made on the panel.
     class CChangeHandler
@@ -121,6 +123,17 @@ public:
 
     void MoveSelection(int nDelta);
     void SelectParameter(const std::vector<std::string>& parts, int nValueIndex);
+
+    // The panel. Its look comes from the parameters under the prefix (the
+    // shell's is "Tuning"); keys edit the tree while "Tuning.EnableDraw" is
+    // on, and 'X' switches it.
+    CPanelStyle GetPanelStyle(const std::string& prefix);
+    bool OnKey(unsigned nKey);
+    void OpenAll(bool bOpen);
+    bool IsShowDetails() const { return m_bShowDetails; }
+    // Drawing builds into the framework library with the fonts.
+    void DrawPanel(CachedText& text, const CPanelStyle& style);
+    void DrawPath(CachedText& text, const CPanelStyle& style);
 
     CBranch& GetRoot() { return m_Root; }
     CVisibleFilter& GetFilter() { return *m_pVisibleFilter; }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class CachedText;
+
 namespace Tuning
 {
 enum EValueType
@@ -86,6 +88,33 @@ private:
     float ClampedValue(float fValue) const;
 };
 
+// How the on-screen panel looks, read from the "Tuning." parameters each
+// frame (TuningControl::GetPanelStyle).
+struct CPanelColour
+{
+    float r, g, b, a;
+};
+
+struct CPanelStyle
+{
+    CPanelColour m_ActiveAdd;
+    CPanelColour m_BranchesColor;
+    CPanelColour m_LeavesColor;
+    CPanelColour m_ValuesColor;
+    CPanelColour m_DetailsColor;
+    CPanelColour m_BackgroundColor;
+    CPanelColour m_FilterColor;
+    CPanelColour m_PathColor;
+    bool m_bEnableBackground;
+    float m_fBackgroundDisplX;
+    float m_fBackgroundDisplY;
+    int m_nTabShift;
+    float m_fFontScale;
+    float m_fPosX;
+    float m_fPosY;
+    int m_nShowedParametersDispl;
+};
+
 class CNode;
 
 struct CRow
@@ -153,6 +182,14 @@ public:
     void SetShowLabel(int nIndex, bool bShow);
     bool IsShowLabel(int nIndex) const;
     bool HasChanges() const;
+    // Panel rows from row nRow at tree depth nDepth; only the rows within the
+    // style's window around nSelectedRow are drawn. Drawing builds into the
+    // framework library with the fonts.
+    void Draw(CachedText& text, const CPanelStyle& style, int nRow, int nDepth, std::string name,
+              int nSelectedRow, bool bDetails);
+    // "(step [min - max])" with details, "(..)" without; nothing for Bool.
+    int DrawDetails(CachedText& text, const CPanelStyle& style, int x, int y, const CPanelColour& colour,
+                    bool bDetails);
 
     bool IsVector() const { return m_Description.m_bVector; }
     void SetCurrentIndex(int nIndex) { m_nCurrentIndex = nIndex; }
@@ -213,6 +250,8 @@ public:
                       const std::vector<float>& values);
 
     bool HasChanges() const;
+    void Draw(CachedText& text, const CPanelStyle& style, int nRow, int nDepth, std::string name,
+              int nSelectedRow, bool bDetails);
     void OpenAll(bool bOpen);
     void OpenPath(const std::vector<std::string>& parts);
     int FindRow(const std::vector<std::string>& parts, int nValueIndex) const;

@@ -1,6 +1,5 @@
 // Format names and the log's description of adapters and devices.
 #include "Engine/DisplayAdapters.h"
-#include "Engine/D3DFormatName.h"
 
 #include "Engine/Log.h"
 

@@ -1,7 +1,8 @@
 #include "Engine/RenderToTexture.h"
 
-#include "Engine/D3DFormatName.h"
+#include "Engine/DisplayAdapters.h"
 #include "Engine/DeviceStateManager.h"
+#include "Engine/FailedCheck.h"
 #include "Engine/Log.h"
 #include "Engine/ResourceManager.h"
 
@@ -17,7 +18,7 @@ namespace
 // Render-target problems are only logged: the callers fall back themselves.
 void LogCheck(unsigned line)
 {
-    LogPrintf(&g_Log, "Error in %s, line %u\n", "Graphics/RenderToTexture", line);
+    LogFailedCheck("Graphics/RenderToTexture", line);
 }
 
 template <class T> void SafeRelease(T*& p)

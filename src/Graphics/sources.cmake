@@ -9,6 +9,11 @@ list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateSelfTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderToTexture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ResourceManager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ResourceManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TexturePixels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Font.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CachedText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImmediateFont.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/D3DUtil.cpp)
 list(APPEND TORVELLA_Effects_SOURCES)
-list(APPEND TORVELLA_Materials_SOURCES)
+list(APPEND TORVELLA_Materials_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Material.cpp)

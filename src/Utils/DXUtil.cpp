@@ -115,11 +115,14 @@ HRESULT WriteRegString(HKEY key, const char* pszName, const char* pszValue)
                : E_FAIL;
 }
 
-HRESULT ReadRegInt(HKEY key, const char* pszName, DWORD* pValue, DWORD defaultValue)
+namespace
 {
-    DWORD value = 0;
+// A value of one type and exactly the size of T, or the default.
+template <class T> HRESULT ReadFixed(HKEY key, const char* pszName, DWORD type, T* pValue, const T& defaultValue)
+{
+    T value;
     DWORD bytes = sizeof(value);
-    if (QueryValue(key, pszName, REG_DWORD, REG_DWORD, &value, &bytes) && bytes == sizeof(value))
+    if (QueryValue(key, pszName, type, type, &value, &bytes) && bytes == sizeof(value))
     {
         *pValue = value;
         return S_OK;
@@ -128,16 +131,28 @@ HRESULT ReadRegInt(HKEY key, const char* pszName, DWORD* pValue, DWORD defaultVa
     return E_FAIL;
 }
 
-HRESULT WriteRegInt(HKEY key, const char* pszName, DWORD value)
+template <class T> HRESULT WriteFixed(HKEY key, const char* pszName, DWORD type, const T& value)
 {
-    return RegSetValueExA(key, pszName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
+    return RegSetValueExA(key, pszName, 0, type, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
                    ERROR_SUCCESS
                ? S_OK
                : E_FAIL;
 }
+} // namespace
+
+HRESULT ReadRegInt(HKEY key, const char* pszName, DWORD* pValue, DWORD defaultValue)
+{
+    return ReadFixed(key, pszName, REG_DWORD, pValue, defaultValue);
+}
+
+HRESULT WriteRegInt(HKEY key, const char* pszName, DWORD value)
+{
+    return WriteFixed(key, pszName, REG_DWORD, value);
+}
 
 HRESULT ReadRegBool(HKEY key, const char* pszName, BOOL* pValue, BOOL defaultValue)
 {
+    // Stored as a DWORD, as WriteRegBool writes it.
     DWORD value = 0;
     const HRESULT hr = ReadRegInt(key, pszName, &value, static_cast<DWORD>(defaultValue));
     *pValue = static_cast<BOOL>(value);
@@ -151,75 +166,63 @@ HRESULT WriteRegBool(HKEY key, const char* pszName, BOOL value)
 
 HRESULT ReadRegGuid(HKEY key, const char* pszName, GUID* pValue, const GUID& defaultValue)
 {
-    GUID value;
-    DWORD bytes = sizeof(value);
-    if (QueryValue(key, pszName, REG_BINARY, REG_BINARY, &value, &bytes) && bytes == sizeof(value))
-    {
-        *pValue = value;
-        return S_OK;
-    }
-    *pValue = defaultValue;
-    return E_FAIL;
+    return ReadFixed(key, pszName, REG_BINARY, pValue, defaultValue);
 }
 
 HRESULT WriteRegGuid(HKEY key, const char* pszName, GUID value)
 {
-    return RegSetValueExA(key, pszName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
-                   ERROR_SUCCESS
-               ? S_OK
-               : E_FAIL;
+    return WriteFixed(key, pszName, REG_BINARY, value);
 }
+
+namespace
+{
+// Copies what convert makes of the source into a destination of
+// destinationChars characters (-1: the source's length plus one), cut to fit
+// and always terminated. The conversion runs whole first: one into a buffer
+// too small fails and leaves the buffer undefined.
+template <class TOut, class TIn, class Convert>
+void CopyBounded(TOut* pDestination, const TIn* pSource, int destinationChars, Convert convert)
+{
+    if (!pDestination || !pSource)
+        return;
+    const size_t sourceChars = std::char_traits<TIn>::length(pSource);
+    if (destinationChars == -1)
+        destinationChars = static_cast<int>(sourceChars) + 1;
+    if (destinationChars < 1)
+        return;
+    const std::basic_string<TOut> converted = convert(pSource);
+    const size_t copy = std::min(std::char_traits<TOut>::length(converted.c_str()),
+                                 static_cast<size_t>(destinationChars - 1));
+    std::char_traits<TOut>::move(pDestination, converted.c_str(), copy);
+    pDestination[copy] = TOut();
+}
+} // namespace
 
 void AnsiToWide(wchar_t* pszDestination, const char* pszSource, int destinationChars)
 {
-    if (!pszDestination || !pszSource)
-        return;
-    if (destinationChars == -1)
-        destinationChars = static_cast<int>(std::strlen(pszSource)) + 1;
-    if (destinationChars < 1)
-        return;
-    // Convert whole first: a conversion into a buffer too small fails and
-    // leaves it undefined.
-    const int chars = MultiByteToWideChar(CP_ACP, 0, pszSource, -1, nullptr, 0);
-    std::wstring converted(chars > 0 ? static_cast<size_t>(chars) : 1, L'\0');
-    if (chars > 0)
-        MultiByteToWideChar(CP_ACP, 0, pszSource, -1, &converted[0], chars);
-    const size_t copy = std::min(std::wcslen(converted.c_str()), static_cast<size_t>(destinationChars - 1));
-    std::wmemcpy(pszDestination, converted.c_str(), copy);
-    pszDestination[copy] = L'\0';
+    CopyBounded(pszDestination, pszSource, destinationChars, [](const char* pszText) {
+        const int chars = MultiByteToWideChar(CP_ACP, 0, pszText, -1, nullptr, 0);
+        std::wstring converted(chars > 0 ? static_cast<size_t>(chars) : 1, L'\0');
+        if (chars > 0)
+            MultiByteToWideChar(CP_ACP, 0, pszText, -1, &converted[0], chars);
+        return converted;
+    });
 }
 
 void WideToAnsi(char* pszDestination, const wchar_t* pszSource, int destinationChars)
 {
-    if (!pszDestination || !pszSource)
-        return;
-    if (destinationChars == -1)
-        destinationChars = static_cast<int>(std::wcslen(pszSource)) + 1;
-    if (destinationChars < 1)
-        return;
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, pszSource, -1, nullptr, 0, nullptr, nullptr);
-    std::string converted(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_ACP, 0, pszSource, -1, &converted[0], bytes, nullptr, nullptr);
-    const size_t copy = std::min(std::strlen(converted.c_str()), static_cast<size_t>(destinationChars - 1));
-    std::memcpy(pszDestination, converted.c_str(), copy);
-    pszDestination[copy] = '\0';
+    CopyBounded(pszDestination, pszSource, destinationChars, [](const wchar_t* pszText) {
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, pszText, -1, nullptr, 0, nullptr, nullptr);
+        std::string converted(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
+        if (bytes > 0)
+            WideCharToMultiByte(CP_ACP, 0, pszText, -1, &converted[0], bytes, nullptr, nullptr);
+        return converted;
+    });
 }
 
 void CopyAnsi(char* pszDestination, const char* pszSource, int destinationChars)
 {
-    if (!pszDestination || !pszSource)
-        return;
-    if (destinationChars == -1)
-    {
-        std::strcpy(pszDestination, pszSource);
-        return;
-    }
-    if (destinationChars < 1)
-        return;
-    const size_t copy = std::min(std::strlen(pszSource), static_cast<size_t>(destinationChars - 1));
-    std::memmove(pszDestination, pszSource, copy);
-    pszDestination[copy] = '\0';
+    CopyBounded(pszDestination, pszSource, destinationChars, [](const char* pszText) { return std::string(pszText); });
 }
 
 HRESULT TraceToDebugger(const char* pszFile, long line, HRESULT result, const char* pszMessage)

@@ -227,21 +227,31 @@ bool GetRenderTargetDesc(IDirect3DDevice9* pDevice, D3DSURFACE_DESC* pDescriptio
     return true;
 }
 
+namespace
+{
+// Linear fog runs from start to end; the exponential modes use the density.
+void ApplyFogRange(const FogParameters& fog)
+{
+    CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
+    if (fog.m_Mode == D3DFOG_LINEAR)
+    {
+        pCache->SetRenderState(D3DRS_FOGSTART, FloatBits(fog.m_fStart));
+        pCache->SetRenderState(D3DRS_FOGEND, FloatBits(fog.m_fEnd));
+    }
+    else
+    {
+        pCache->SetRenderState(D3DRS_FOGDENSITY, FloatBits(fog.m_fDensity));
+    }
+}
+} // namespace
+
 void FogParameters::ApplyTableFog() const
 {
     CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
     pCache->SetRenderState(D3DRS_FOGENABLE, TRUE);
     pCache->SetRenderState(D3DRS_FOGCOLOR, m_Color);
     pCache->SetRenderState(D3DRS_FOGTABLEMODE, m_Mode);
-    if (m_Mode == D3DFOG_LINEAR)
-    {
-        pCache->SetRenderState(D3DRS_FOGSTART, FloatBits(m_fStart));
-        pCache->SetRenderState(D3DRS_FOGEND, FloatBits(m_fEnd));
-    }
-    else
-    {
-        pCache->SetRenderState(D3DRS_FOGDENSITY, FloatBits(m_fDensity));
-    }
+    ApplyFogRange(*this);
 }
 
 void FogParameters::ApplyVertexFog() const
@@ -250,15 +260,7 @@ void FogParameters::ApplyVertexFog() const
     pCache->SetRenderState(D3DRS_FOGENABLE, m_Mode != D3DFOG_NONE);
     pCache->SetRenderState(D3DRS_FOGCOLOR, m_Color);
     pCache->SetRenderState(D3DRS_FOGVERTEXMODE, m_Mode);
-    if (m_Mode == D3DFOG_LINEAR)
-    {
-        pCache->SetRenderState(D3DRS_FOGSTART, FloatBits(m_fStart));
-        pCache->SetRenderState(D3DRS_FOGEND, FloatBits(m_fEnd));
-    }
-    else
-    {
-        pCache->SetRenderState(D3DRS_FOGDENSITY, FloatBits(m_fDensity));
-    }
+    ApplyFogRange(*this);
     if (m_bRangeFog)
         pCache->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
 }

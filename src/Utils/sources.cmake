@@ -29,3 +29,12 @@ list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DXUtil.cpp)
 # test needs cameras and builds into the scene library.
 list(APPEND TORVELLA_Framework_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DXUtilDraw.cpp)
 list(APPEND TORVELLA_Scene_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DXUtilFrustum.cpp)
+# The scene utility routines build where what they reach lives: the subtree
+# walk with the utilities, the tuning texture with the framework, the blank
+# material with the materials.
+list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneUtils.cpp)
+list(APPEND TORVELLA_Framework_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneUtilsDraw.cpp)
+list(APPEND TORVELLA_Materials_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneUtilsMaterial.cpp)
+# The tuning panel: keys with the utilities, drawing with the fonts.
+list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningPanel.cpp)
+list(APPEND TORVELLA_Framework_SOURCES ${CMAKE_CURRENT_LIST_DIR}/TuningControl/TuningPanelDraw.cpp)

@@ -3,6 +3,7 @@
 // can be checked), and drawing from pooled buffers on the real device.
 #include "Engine/BufferManager.h"
 #include "Harness/GraphicsTestUtil.h"
+#include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 
@@ -235,7 +236,7 @@ TEST_F(BufferPoolTest, FailedCreationLeavesNoBufferAndIsRetried)
     auto a = Vertices(280);
     Fill(a, 9);
     m_Device.Script("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
-    GraphicsTest::CLogCapture log;
+    LogCapture log;
     EXPECT_EQ(a->GetBuffer(), nullptr);
     EXPECT_NE(log.Text().find("FAILED to create buffer: CBufferManager<struct IDirect3DVertexBuffer9 *,unsigned "
                               "long,4294967295,5000>::TBufferInfo::UpdateManagedBuffers (D3DERR_OUTOFVIDEOMEMORY)\n"),

@@ -4,7 +4,9 @@
 #include "Engine/DeviceObject.h"
 #include "Engine/DeviceStateManager.h"
 #include "Graphics/DeviceStateTables.h"
+#include "Harness/DeviceFixture.h"
 #include "Harness/GraphicsTestUtil.h"
+#include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 
@@ -14,7 +16,6 @@
 
 #include <memory>
 
-using GraphicsTest::CLogCapture;
 using TestHarness::CRecordingDevice;
 
 namespace
@@ -24,31 +25,17 @@ DWORD FloatBits(float f)
     return __builtin_bit_cast(DWORD, f);
 }
 
-class DeviceStateTest : public testing::Test
+class DeviceStateTest : public GraphicsTest::TDeviceFixture<128>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pReal = new TestHarness::CTestDevice;
-        ASSERT_TRUE(s_pReal->Create(128, 128));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pReal;
-        s_pReal = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_NE(s_pReal->Device(), nullptr);
         // A reset puts the real device back at its defaults between tests.
         D3DPRESENT_PARAMETERS pp = s_pReal->PresentParameters();
         ASSERT_EQ(s_pReal->Device()->Reset(&pp), D3D_OK);
-        m_pRecorder = std::make_unique<CRecordingDevice>(s_pReal->Device());
-        m_pManager = GraphicsTest::FreshStateManager(m_pRecorder.get());
+        TDeviceFixture::SetUp();
     }
-
-    void TearDown() override { CDeviceStateManager::SetInstance(nullptr); }
 
     DWORD DeviceRenderState(D3DRENDERSTATETYPE state)
     {
@@ -56,12 +43,7 @@ protected:
         s_pReal->Device()->GetRenderState(state, &value);
         return value;
     }
-
-    static TestHarness::CTestDevice* s_pReal;
-    std::unique_ptr<CRecordingDevice> m_pRecorder;
-    CDeviceStateManager* m_pManager = nullptr;
 };
-TestHarness::CTestDevice* DeviceStateTest::s_pReal = nullptr;
 
 TEST_F(DeviceStateTest, CacheStartsAtTheDeviceDefaults)
 {
@@ -115,20 +97,20 @@ TEST_F(DeviceStateTest, StatesReachTheDeviceOnlyWhenTheyChange)
     };
     for (const Case& c : cases)
     {
-        m_pRecorder->ClearCalls();
+        m_pDevice->ClearCalls();
         m_pManager->SetRenderState(c.state, c.value);
         m_pManager->SetRenderState(c.state, c.value);
-        EXPECT_EQ(m_pRecorder->CountCalls("SetRenderState"), 1u) << c.state;
+        EXPECT_EQ(m_pDevice->CountCalls("SetRenderState"), 1u) << c.state;
         EXPECT_EQ(DeviceRenderState(c.state), c.value) << c.state;
     }
 
-    m_pRecorder->ClearCalls();
+    m_pDevice->ClearCalls();
     m_pManager->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE); // already so
     m_pManager->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_POINT);   // already so
-    EXPECT_EQ(m_pRecorder->Calls().size(), 0u);
+    EXPECT_EQ(m_pDevice->Calls().size(), 0u);
     m_pManager->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
     m_pManager->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    EXPECT_EQ(m_pRecorder->Calls().size(), 2u);
+    EXPECT_EQ(m_pDevice->Calls().size(), 2u);
     DWORD value = 0;
     s_pReal->Device()->GetSamplerState(2, D3DSAMP_MINFILTER, &value);
     EXPECT_EQ(value, static_cast<DWORD>(D3DTEXF_LINEAR));
@@ -164,10 +146,10 @@ TEST_F(DeviceStateTest, PopRestoresOnlyWhatDiffersInOrderOfFirstChange)
     m_pManager->SetRenderState(D3DRS_ZENABLE, FALSE);
     m_pManager->SetRenderState(D3DRS_LIGHTING, TRUE);      // changed back: nothing to restore
     m_pManager->SetRenderState(D3DRS_ZENABLE, D3DZB_USEW); // changed twice: one restore
-    m_pRecorder->ClearCalls();
+    m_pDevice->ClearCalls();
     m_pManager->PopStates();
 
-    const auto& calls = m_pRecorder->Calls();
+    const auto& calls = m_pDevice->Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].name, "SetRenderState");
     EXPECT_EQ(calls[0].args, (std::vector<uint64_t>{D3DRS_ZENABLE, D3DZB_TRUE}));
@@ -189,7 +171,7 @@ TEST_F(DeviceStateTest, ChangesAtTheBaseLevelAreNeverRestored)
 
 TEST_F(DeviceStateTest, PushesPastTheLastLevelAreRefusedAndStillPairUp)
 {
-    CLogCapture log;
+    LogCapture log;
     const int nPushes = CDeviceStateManager::MaxLevel + 3;
     for (int i = 0; i < nPushes; ++i)
     {
@@ -206,8 +188,8 @@ TEST_F(DeviceStateTest, PushesPastTheLastLevelAreRefusedAndStillPairUp)
 
 TEST_F(DeviceStateTest, OutOfRangeIndicesAreRefusedAndLogged)
 {
-    CLogCapture log;
-    m_pRecorder->ClearCalls();
+    LogCapture log;
+    m_pDevice->ClearCalls();
     m_pManager->SetRenderState(static_cast<D3DRENDERSTATETYPE>(CDeviceStateManager::RenderStateCount), 1);
     m_pManager->SetTextureStageState(CDeviceStateManager::StageCount, D3DTSS_COLOROP, D3DTOP_ADD);
     m_pManager->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(33), 1);
@@ -218,7 +200,7 @@ TEST_F(DeviceStateTest, OutOfRangeIndicesAreRefusedAndLogged)
     EXPECT_EQ(m_pManager->LightEnable(CDeviceStateManager::LightCount, TRUE), D3DERR_INVALIDCALL);
     EXPECT_EQ(m_pManager->SetLight(CDeviceStateManager::LightCount, &light), D3DERR_INVALIDCALL);
     EXPECT_EQ(m_pManager->GetLight(CDeviceStateManager::LightCount, &light), D3DERR_INVALIDCALL);
-    EXPECT_EQ(m_pRecorder->Calls().size(), 0u);
+    EXPECT_EQ(m_pDevice->Calls().size(), 0u);
     const std::string text = log.Text();
     EXPECT_NE(text.find("ERROR: SetRenderState"), std::string::npos);
     EXPECT_NE(text.find("ERROR: SetTextureStageState"), std::string::npos);
@@ -243,9 +225,9 @@ TEST_F(DeviceStateTest, ProjectionDepthBiasMovesOnlyTheNearPlane)
         EXPECT_NEAR(static_cast<const float*>(onDevice)[i], static_cast<const float*>(expected)[i], 1e-3f) << i;
     EXPECT_EQ(*static_cast<D3DXMATRIX*>(m_pManager->GetTransform(D3DTS_PROJECTION)), projection);
 
-    m_pRecorder->ClearCalls();
+    m_pDevice->ClearCalls();
     m_pManager->SetDepthBias(0.01f + 1e-8f);
-    EXPECT_EQ(m_pRecorder->CountCalls("SetTransform"), 0u);
+    EXPECT_EQ(m_pDevice->CountCalls("SetTransform"), 0u);
     m_pManager->SetDepthBias(0.0f);
     s_pReal->Device()->GetTransform(D3DTS_PROJECTION, &onDevice);
     EXPECT_EQ(onDevice, projection);
@@ -255,9 +237,9 @@ TEST_F(DeviceStateTest, TypesWithoutASlotShareTheScratchMatrix)
 {
     D3DXMATRIX m;
     D3DXMatrixTranslation(&m, 1, 2, 3);
-    m_pRecorder->ClearCalls();
+    m_pDevice->ClearCalls();
     m_pManager->SetTransform(D3DTS_WORLDMATRIX(4), &m);
-    EXPECT_EQ(m_pRecorder->CountCalls("SetTransform"), 1u);
+    EXPECT_EQ(m_pDevice->CountCalls("SetTransform"), 1u);
     EXPECT_EQ(m_pManager->GetTransform(D3DTS_WORLDMATRIX(5)), m_pManager->GetTransform(D3DTS_WORLDMATRIX(4)));
     EXPECT_EQ(*static_cast<D3DXMATRIX*>(m_pManager->GetTransform(D3DTS_WORLDMATRIX(7))), m);
     EXPECT_NE(m_pManager->GetTransform(D3DTS_WORLD3), m_pManager->GetTransform(D3DTS_WORLDMATRIX(4)));
@@ -275,9 +257,9 @@ TEST_F(DeviceStateTest, ClipPlaneTakesTheFormTheDeviceNeeds)
     m_pManager->SetClipPlane(0, plane);
 
     // Clip planes off: nothing happens.
-    m_pRecorder->ClearCalls();
+    m_pDevice->ClearCalls();
     EXPECT_FALSE(m_pManager->UpdateClipPlane());
-    EXPECT_EQ(m_pRecorder->Calls().size(), 0u);
+    EXPECT_EQ(m_pDevice->Calls().size(), 0u);
 
     m_pManager->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
     EXPECT_FALSE(m_pManager->UpdateClipPlane()); // no shader: world form
@@ -324,9 +306,9 @@ TEST_F(DeviceStateTest, LightsAreCachedAndClearedByAReset)
     EXPECT_EQ(m_pManager->GetLight(3, &out), E_FAIL); // copied, but disabled
     EXPECT_EQ(out.Type, D3DLIGHT_DIRECTIONAL);
     EXPECT_EQ(m_pManager->LightEnable(3, TRUE), D3D_OK);
-    m_pRecorder->ClearCalls();
+    m_pDevice->ClearCalls();
     EXPECT_EQ(m_pManager->LightEnable(3, TRUE), S_OK);
-    EXPECT_EQ(m_pRecorder->Calls().size(), 0u);
+    EXPECT_EQ(m_pDevice->Calls().size(), 0u);
     EXPECT_EQ(m_pManager->GetEnabledLightCount(), 1);
 
     D3DPRESENT_PARAMETERS pp = s_pReal->PresentParameters();
@@ -334,9 +316,9 @@ TEST_F(DeviceStateTest, LightsAreCachedAndClearedByAReset)
     EXPECT_FALSE(m_pManager->IsLightEnabled(3));
     EXPECT_EQ(m_pManager->GetEnabledLightCount(), 0);
     // The device lost the light with the reset; enabling it must reach it again.
-    m_pRecorder->ClearCalls();
+    m_pDevice->ClearCalls();
     EXPECT_EQ(m_pManager->LightEnable(3, TRUE), D3D_OK);
-    EXPECT_EQ(m_pRecorder->CountCalls("LightEnable"), 1u);
+    EXPECT_EQ(m_pDevice->CountCalls("LightEnable"), 1u);
 }
 
 // A device object with a default-pool vertex buffer of its own.
@@ -371,7 +353,7 @@ TEST_F(DeviceStateTest, ResetWithDefaultPoolResourcesAliveFailsUntilTheirOwnersL
     IDirect3DVertexBuffer9* pLoose = nullptr;
     ASSERT_EQ(pDevice->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &pLoose, nullptr), D3D_OK);
     {
-        CLogCapture log;
+        LogCapture log;
         EXPECT_FALSE(m_pManager->Reset(&pp));
         EXPECT_NE(log.Text().find("FAILED to reset device: D3DERR_INVALIDCALL"), std::string::npos);
     }
@@ -382,7 +364,7 @@ TEST_F(DeviceStateTest, ResetWithDefaultPoolResourcesAliveFailsUntilTheirOwnersL
     CBufferHolder second(pDevice, &order, 2);
     ASSERT_NE(second.m_pBuffer, nullptr);
     m_pManager->SetRenderState(D3DRS_LIGHTING, FALSE);
-    m_pRecorder->ClearCalls();
+    m_pDevice->ClearCalls();
     pp = s_pReal->PresentParameters();
     EXPECT_TRUE(m_pManager->Reset(&pp));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
@@ -435,7 +417,7 @@ TEST(DeviceStateFake, FailedLightEnableChangesNothing)
 
 TEST_F(DeviceStateTest, SelfTestFindsNoDifferences)
 {
-    CLogCapture log;
+    LogCapture log;
     m_pManager->SelfTest(20, 500);
     EXPECT_EQ(log.Text().find("Error:"), std::string::npos) << log.Text().substr(0, 2000);
     EXPECT_EQ(m_pManager->GetLevel(), 0);

@@ -1,9 +1,10 @@
 // Render targets on the real device, wrapped by the recording device so that
 // capabilities can be changed and steps made to fail.
-#include "Engine/D3DFormatName.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/RenderToTexture.h"
+#include "Harness/DeviceFixture.h"
 #include "Harness/GraphicsTestUtil.h"
+#include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 
@@ -11,38 +12,24 @@
 
 #include <memory>
 
-using GraphicsTest::CLogCapture;
 using TestHarness::CRecordingDevice;
 
 namespace
 {
 const UINT kScreen = 128;
 
-class RenderToTextureTest : public testing::Test
+class RenderToTextureTest : public GraphicsTest::TDeviceFixture<kScreen>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pReal = new TestHarness::CTestDevice;
-        ASSERT_TRUE(s_pReal->Create(kScreen, kScreen));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pReal;
-        s_pReal = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_NE(s_pReal->Device(), nullptr);
-        m_pDevice = std::make_unique<CRecordingDevice>(s_pReal->Device());
-        m_pDevice->Script("GetDeviceCaps", D3D_OK, 0);
+        TDeviceFixture::SetUp();
         s_pReal->Device()->GetDeviceCaps(&m_pDevice->m_Caps);
-        m_pManager = GraphicsTest::FreshStateManager(m_pDevice.get());
     }
     void TearDown() override
     {
         EXPECT_TRUE(g_DepthSurfaceCache.empty() || m_pManager->GetDeviceObjectCount() > 0);
-        CDeviceStateManager::SetInstance(nullptr);
+        TDeviceFixture::TearDown();
     }
 
     // Device caps as the real device has them, changed by the test.
@@ -90,12 +77,7 @@ protected:
             p->Release();
         return p;
     }
-
-    static TestHarness::CTestDevice* s_pReal;
-    std::unique_ptr<CRecordingDevice> m_pDevice;
-    CDeviceStateManager* m_pManager = nullptr;
 };
-TestHarness::CTestDevice* RenderToTextureTest::s_pReal = nullptr;
 
 TEST(RenderTargetHelpers, PowersOfTwoRoundInTheLogarithmicSense)
 {
@@ -118,9 +100,6 @@ TEST(RenderTargetHelpers, PowersOfTwoRoundInTheLogarithmicSense)
     EXPECT_FALSE(IsPowerOfTwo(0));
     EXPECT_FALSE(IsPowerOfTwo(1000));
     EXPECT_FALSE(IsPowerOfTwo(3));
-    EXPECT_STREQ(GetD3DFormatName(D3DFMT_X8R8G8B8), "D3DFMT_X8R8G8B8");
-    EXPECT_STREQ(GetD3DFormatName(D3DFMT_D24S8), "D3DFMT_D24S8");
-    EXPECT_STREQ(GetD3DFormatName(D3DFMT_A2R10G10B10), "UNKNOWN FORMAT");
 }
 
 TEST_F(RenderToTextureTest, DrawingGoesIntoTheTextureAndTheScreenComesBack)
@@ -204,7 +183,7 @@ TEST_F(RenderToTextureTest, ASizeTheDeviceChangedIsRemadeAtTheNearestPowersOfTwo
     s_pReal->Device()->GetDeviceCaps(&caps);
     caps.TextureCaps &= ~(D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
     caps.MaxTextureWidth = 512;
-    CLogCapture log;
+    LogCapture log;
     CRenderToTexture target;
     ASSERT_EQ(target.Create(m_pDevice.get(), false, 1000, 300, false, false), S_OK);
     EXPECT_NE(log.Text().find(" RenderToTexture:  adjusting params to 1024 x 256 x D3DFMT_X8R8G8B8... "),
@@ -216,7 +195,7 @@ TEST_F(RenderToTextureTest, ASizeTheDeviceChangedIsRemadeAtTheNearestPowersOfTwo
 
 TEST_F(RenderToTextureTest, DepthBuffersAreSharedThroughTheCache)
 {
-    CLogCapture log;
+    LogCapture log;
     {
         CRenderToTexture first, second;
         ASSERT_EQ(first.Create(m_pDevice.get(), true, 64, 64, false, false), S_OK);
@@ -231,7 +210,7 @@ TEST_F(RenderToTextureTest, DepthBuffersAreSharedThroughTheCache)
 
 TEST_F(RenderToTextureTest, PrimaryDepthIsSharedAtScreenSizeAndClearedWithStencil)
 {
-    CLogCapture log;
+    LogCapture log;
     CRenderToTexture target;
     ASSERT_EQ(target.Create(m_pDevice.get(), true, kScreen, kScreen, true, false), S_OK);
     EXPECT_TRUE(target.IsUsingPrimaryDepth());
@@ -274,7 +253,7 @@ TEST_F(RenderToTextureTest, AfterAResetBeginRebuildsTextureAndDepth)
     EXPECT_TRUE(g_DepthSurfaceCache.empty());
     EXPECT_TRUE(target.IsCreated());
 
-    CLogCapture log;
+    LogCapture log;
     ASSERT_EQ(target.Begin(), S_OK);
     DrawColor(0xFF8040C0, 64, 64);
     ASSERT_EQ(target.End(), S_OK);
@@ -293,10 +272,10 @@ TEST_F(RenderToTextureTest, FailuresLeaveTheTargetNotCreated)
         CRenderToTexture target;
         EXPECT_EQ(target.Create(m_pDevice.get(), false, 64, 64, false, false), D3DERR_OUTOFVIDEOMEMORY);
         m_pDevice->ClearScripts();
-        CLogCapture log;
+        LogCapture log;
         EXPECT_EQ(target.Begin(), E_FAIL);
         EXPECT_NE(log.Text().find("Error in Graphics/RenderToTexture, line "), std::string::npos);
-        CLogCapture quiet;
+        LogCapture quiet;
         EXPECT_EQ(target.End(), E_FAIL);
         EXPECT_EQ(quiet.Text(), "");
     }

@@ -2,7 +2,9 @@
 // cache, on the real device.
 #include "Engine/DeviceStateManager.h"
 #include "Engine/ResourceManager.h"
+#include "Harness/DeviceFixture.h"
 #include "Harness/GraphicsTestUtil.h"
+#include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 
@@ -12,38 +14,15 @@
 
 namespace
 {
-class ResourceAccountingTest : public testing::Test
+class ResourceAccountingTest : public GraphicsTest::TDeviceFixture<64>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pReal = new TestHarness::CTestDevice;
-        ASSERT_TRUE(s_pReal->Create(64, 64));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pReal;
-        s_pReal = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_pReal->Device(), nullptr);
-        m_pRecorder = std::make_unique<TestHarness::CRecordingDevice>(s_pReal->Device());
-        m_pManager = GraphicsTest::FreshStateManager(m_pRecorder.get());
-    }
-    void TearDown() override { CDeviceStateManager::SetInstance(nullptr); }
-
     bool Supports(D3DFORMAT format, D3DRESOURCETYPE type = D3DRTYPE_TEXTURE, DWORD usage = 0)
     {
         return SUCCEEDED(s_pReal->Direct3D()->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
                                                                 usage, type, format));
     }
-
-    static TestHarness::CTestDevice* s_pReal;
-    std::unique_ptr<TestHarness::CRecordingDevice> m_pRecorder;
-    CDeviceStateManager* m_pManager = nullptr;
 };
-TestHarness::CTestDevice* ResourceAccountingTest::s_pReal = nullptr;
 
 TEST(ResourceSizes, BytesPerPixel)
 {
@@ -157,7 +136,7 @@ TEST_F(ResourceAccountingTest, LoadedTexturesCountAsLoaded)
     ASSERT_EQ(s_pReal->Device()->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pVolume,
                                                      nullptr),
               D3D_OK);
-    GraphicsTest::CLogCapture log;
+    LogCapture log;
     CResourceManager::GetInstance()->AddTexture("Volume", pVolume);
     EXPECT_NE(log.Text().find("CResourceManager: unknown texture type: 4\n"), std::string::npos);
     EXPECT_EQ(CResourceManager::GetInstance()->GetTextureBytes(), 256);
@@ -187,9 +166,9 @@ TEST_F(ResourceAccountingTest, BuffersGoUpAndDownWithThePools)
 
 TEST_F(ResourceAccountingTest, FailedCreationsCountNothing)
 {
-    m_pRecorder->Script("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
-    m_pRecorder->Script("CreateTexture", D3DERR_OUTOFVIDEOMEMORY);
-    m_pRecorder->Script("CreateDepthStencilSurface", D3DERR_OUTOFVIDEOMEMORY);
+    m_pDevice->Script("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
+    m_pDevice->Script("CreateTexture", D3DERR_OUTOFVIDEOMEMORY);
+    m_pDevice->Script("CreateDepthStencilSurface", D3DERR_OUTOFVIDEOMEMORY);
     IDirect3DVertexBuffer9* pVertices = nullptr;
     EXPECT_EQ(m_pManager->CreateVertexBuffer(1000, 0, 0, D3DPOOL_DEFAULT, &pVertices), D3DERR_OUTOFVIDEOMEMORY);
     IDirect3DTexture9* pTexture = nullptr;

@@ -1,16 +1,13 @@
 #include "Harness/TestDevice.h"
 
+#include "Harness/TestWindow.h"
+
 namespace TestHarness
 {
 bool CTestDevice::Create(UINT width, UINT height)
 {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "TorvellaTestDeviceWindow";
-    RegisterClassA(&wc);
-    m_hWnd = CreateWindowA(wc.lpszClassName, "Test device", WS_POPUP | WS_VISIBLE, 0, 0, static_cast<int>(width),
-                           static_cast<int>(height), nullptr, nullptr, wc.hInstance, nullptr);
+    m_hWnd = TestEnv::CreateTestWindow("TorvellaTestDeviceWindow", DefWindowProcA, true, static_cast<int>(width),
+                                       static_cast<int>(height));
     if (!m_hWnd)
         return false;
     m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);

@@ -6,6 +6,7 @@
 #include "Engine/DXUtil.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/Storage.h"
+#include "Harness/DeviceFixture.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
@@ -23,27 +24,9 @@ namespace
 {
 const UINT kScreen = 64;
 
-class DXUtilDrawTest : public testing::Test
+class DXUtilDrawTest : public GraphicsTest::TDeviceFixture<kScreen>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pReal = new TestHarness::CTestDevice;
-        ASSERT_TRUE(s_pReal->Create(kScreen, kScreen));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pReal;
-        s_pReal = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_pReal->Device(), nullptr);
-        m_pDevice = std::make_unique<CRecordingDevice>(s_pReal->Device());
-        m_pManager = GraphicsTest::FreshStateManager(m_pDevice.get());
-    }
-    void TearDown() override { CDeviceStateManager::SetInstance(nullptr); }
-
     // A managed texture of one colour.
     IDirect3DTexture9* SolidTexture(D3DCOLOR color)
     {
@@ -68,12 +51,7 @@ protected:
         pDevice->EndScene();
         return s_pReal->ReadBackBuffer();
     }
-
-    static TestHarness::CTestDevice* s_pReal;
-    std::unique_ptr<CRecordingDevice> m_pDevice;
-    CDeviceStateManager* m_pManager = nullptr;
 };
-TestHarness::CTestDevice* DXUtilDrawTest::s_pReal = nullptr;
 
 TEST_F(DXUtilDrawTest, TexturedRectCoversItsPixelsExactlyAndRestoresStates)
 {

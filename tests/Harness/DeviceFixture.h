@@ -1,0 +1,41 @@
+// A fixture for tests of the device layer: a real device on the test display,
+// shared by the test suite, and for each test a recording device wrapped
+// around it with a fresh state cache bound to that.
+#pragma once
+
+#include "Harness/GraphicsTestUtil.h"
+#include "Harness/RecordingDevice.h"
+#include "Harness/TestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace GraphicsTest
+{
+template <UINT Size> class TDeviceFixture : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pReal = new TestHarness::CTestDevice;
+        ASSERT_TRUE(s_pReal->Create(Size, Size));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pReal;
+        s_pReal = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_pReal->Device(), nullptr);
+        m_pDevice = std::make_unique<TestHarness::CRecordingDevice>(s_pReal->Device());
+        m_pManager = FreshStateManager(m_pDevice.get());
+    }
+    void TearDown() override { CDeviceStateManager::SetInstance(nullptr); }
+
+    static inline TestHarness::CTestDevice* s_pReal = nullptr;
+    std::unique_ptr<TestHarness::CRecordingDevice> m_pDevice;
+    CDeviceStateManager* m_pManager = nullptr;
+};
+} // namespace GraphicsTest
