@@ -21,3 +21,19 @@ add_custom_target(TorvellaFonts ALL DEPENDS ${TORVELLA_FONT_FILES})
 # The language table: hand-written UTF-8 XML, built into both programs as an
 # RT_RCDATA resource (the renderer's id 111, the settings program's 11).
 set(TORVELLA_LANGUAGE_TABLE "${CMAKE_SOURCE_DIR}/Torvella 3D/Resources/Languages.xml")
+
+# The hearth's content: its images, the four scene packs that carry them
+# (TORVELLA_MAIN.SSS, TORVELLA_PARTS01.SSS to TORVELLA_PARTS03.SSS), a contact
+# sheet of each image set and a picture of each hearth style assembled, all
+# from one run of the generator (about 40 s of processor time).
+set(TORVELLA_CONTENT_DIR "${CMAKE_BINARY_DIR}/content")
+set(TORVELLA_PACKS_DIR "${TORVELLA_CONTENT_DIR}/packs")
+set(TORVELLA_PACK_FILES
+  "${TORVELLA_PACKS_DIR}/TORVELLA_MAIN.SSS" "${TORVELLA_PACKS_DIR}/TORVELLA_PARTS01.SSS"
+  "${TORVELLA_PACKS_DIR}/TORVELLA_PARTS02.SSS" "${TORVELLA_PACKS_DIR}/TORVELLA_PARTS03.SSS")
+add_custom_command(OUTPUT ${TORVELLA_PACK_FILES}
+  COMMAND "${TORVELLA_HOST_TOOLS}/FireContent" "${TORVELLA_CONTENT_DIR}"
+  DEPENDS "${TORVELLA_HOST_TOOLS}/FireContent"
+  COMMENT "Generating the hearth's images and scene packs"
+  VERBATIM)
+add_custom_target(TorvellaScenePacks ALL DEPENDS ${TORVELLA_PACK_FILES})

@@ -1,6 +1,8 @@
 // Checks the generator's output against what the scene packs need: every
 // image by name, size and DXT format, one level and no mip maps; flame
-// flipbooks that close their loop; and the same bytes on a second run.
+// flipbooks that close their loop; the four packs, each opening with its
+// first image; and the same bytes on a second run, packs included. (The
+// packs' structure is checked by the renderer's own reader in its tests.)
 //
 //   FireContentCheck PATH_TO_FireContent WORK_FOLDER
 
@@ -199,7 +201,37 @@ int main(int argc, char** argv)
         CheckLoop(images, "fs", set, 30);
     }
 
-    // Same bytes on the second run, contact sheets included.
+    // A pack opens with its first image record: the embers in the main pack,
+    // the style's atlas in the others.
+    const struct
+    {
+        const char* pack;
+        const char* firstImage;
+    } packs[] = {{"TORVELLA_MAIN.SSS", "Carbons01.dds"},
+                 {"TORVELLA_PARTS01.SSS", "Parts_01.dds"},
+                 {"TORVELLA_PARTS02.SSS", "Parts_02.dds"},
+                 {"TORVELLA_PARTS03.SSS", "Parts_03.dds"}};
+    for (const auto& p : packs)
+    {
+        std::vector<uint8_t> bytes;
+        if (!ReadBinaryFile((first / "packs" / p.pack).string(), bytes) || bytes.size() < 32)
+        {
+            Fail(std::string(p.pack) + ": missing");
+            continue;
+        }
+        const std::string name = p.firstImage;
+        // Tag 0A and the record's length (a varint), tag 0A, the name's
+        // length and the name.
+        size_t at = 1;
+        while (at < 6 && (bytes[at] & 0x80))
+            ++at;
+        ++at;
+        if (bytes[0] != 0x0A || bytes[at] != 0x0A || bytes[at + 1] != name.size() ||
+            std::string(bytes.begin() + long(at) + 2, bytes.begin() + long(at + 2 + name.size())) != name)
+            Fail(std::string(p.pack) + ": does not open with " + name);
+    }
+
+    // Same bytes on the second run, contact sheets and packs included.
     for (const auto& entry : fs::recursive_directory_iterator(first))
     {
         if (!entry.is_regular_file())

@@ -13,8 +13,6 @@
 namespace FireContent
 {
 
-namespace
-{
 std::vector<std::string> FrameNames(const char* prefix, int set, int frames)
 {
     std::vector<std::string> names;
@@ -26,6 +24,9 @@ std::vector<std::string> FrameNames(const char* prefix, int set, int frames)
     }
     return names;
 }
+
+namespace
+{
 
 ImageSet FlameSet(const FlameStyle& style, const char* prefix, int set)
 {

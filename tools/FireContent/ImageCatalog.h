@@ -29,6 +29,10 @@ struct ImageSet
     std::function<std::vector<Raster>()> make; // one raster per name, in order
 };
 
+// The frame names of a flame set: "fb02_00.dds" and on for prefix "fb",
+// set 2.
+std::vector<std::string> FrameNames(const char* prefix, int set, int frames);
+
 // Main pack images, in pack order: the embers first, then the logs' atlas,
 // the two lava tiles and the flame sets.
 std::vector<ImageSet> MainPackImageSets();

@@ -1,10 +1,13 @@
 // FireContent: makes the hearth's images (flames, logs, embers, lava and the
-// hearth styles) as the DDS files the scene packs carry, and a contact sheet
-// of each set. Same bytes on every run.
+// hearth styles) as the DDS files the scene packs carry, the four scene packs
+// themselves, and a contact sheet of each set. Same bytes on every run.
 
+#include "HearthLayout.h"
 #include "HearthPreview.h"
 #include "ImageCatalog.h"
 #include "PngFile.h"
+#include "ScenePacks.h"
+#include "ScenePreview.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,17 +25,20 @@ void PrintHelp()
     std::printf("Usage: FireContent [--no-sheets] OUTPUT_FOLDER\n"
                 "\n"
                 "Writes the hearth's images as DDS files (DXT3/DXT5, one level, no mip maps)\n"
-                "into OUTPUT_FOLDER/images/ and a PNG contact sheet of each image set into\n"
-                "OUTPUT_FOLDER/sheets/, with a rough picture of each hearth style put together\n"
-                "from them (Hearth_01.png to Hearth_03.png). The output is the same, byte for\n"
-                "byte, on every run.\n"
+                "into OUTPUT_FOLDER/images/, the scene packs TORVELLA_MAIN.SSS and\n"
+                "TORVELLA_PARTS01.SSS to TORVELLA_PARTS03.SSS into OUTPUT_FOLDER/packs/, and a\n"
+                "PNG contact sheet of each image set into OUTPUT_FOLDER/sheets/, with a rough\n"
+                "picture of each hearth style put together from the images (Hearth_01.png to\n"
+                "Hearth_03.png) and the assembled scene of each style seen through the scene's\n"
+                "camera (Scene_01.png to Scene_03.png). The output is the same, byte for byte,\n"
+                "on every run.\n"
                 "\n"
                 "  --no-sheets   skip the contact sheets\n"
                 "  --help        show this text\n");
 }
 
 bool WriteSet(const ImageSet& set, const std::filesystem::path& images, const std::filesystem::path& sheets,
-              bool withSheets, std::map<std::string, Raster>& forPreview)
+              bool withSheets, std::map<std::string, Raster>& forPreview, std::vector<GeneratedImage>& packImages)
 {
     auto start = std::chrono::steady_clock::now();
     std::vector<Raster> decoded;
@@ -53,8 +59,9 @@ bool WriteSet(const ImageSet& set, const std::filesystem::path& images, const st
         }
     }
     for (size_t i = 0; i < decoded.size(); ++i)
-        if (HearthPreviewUses(generated[i].name))
+        if (HearthPreviewUses(generated[i].name) || ScenePreviewUses(generated[i].name))
             forPreview[generated[i].name] = decoded[i];
+    packImages.insert(packImages.end(), generated.begin(), generated.end());
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-10s %3zu image(s) %4dx%-4d %s  %.2f s\n", set.sheetName.c_str(), generated.size(), set.width,
                 set.height, set.format == DxtFormat::Dxt3 ? "DXT3" : "DXT5", seconds);
@@ -91,8 +98,10 @@ int main(int argc, char** argv)
 
     std::filesystem::path images = std::filesystem::path(output) / "images";
     std::filesystem::path sheets = std::filesystem::path(output) / "sheets";
+    std::filesystem::path packs = std::filesystem::path(output) / "packs";
     std::error_code ec;
     std::filesystem::create_directories(images, ec);
+    std::filesystem::create_directories(packs, ec);
     if (withSheets)
         std::filesystem::create_directories(sheets, ec);
     if (ec)
@@ -101,12 +110,33 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<ImageSet> sets = MainPackImageSets();
-    for (int style = 0; style < 3; ++style)
-        sets.push_back(PartsPackImageSet(style));
     std::map<std::string, Raster> forPreview;
-    for (const ImageSet& set : sets)
-        if (!WriteSet(set, images, sheets, withSheets, forPreview))
+    PackContent mainPack = MakeMainPackLayout();
+    for (const ImageSet& set : MainPackImageSets())
+        if (!WriteSet(set, images, sheets, withSheets, forPreview, mainPack.images))
+            return 1;
+    PackContent partsPacks[3];
+    for (int style = 0; style < 3; ++style)
+    {
+        partsPacks[style] = MakePartsPackLayout(style);
+        if (!WriteSet(PartsPackImageSet(style), images, sheets, withSheets, forPreview, partsPacks[style].images))
+            return 1;
+    }
+
+    auto writePack = [&](const std::string& name, const PackContent& pack) {
+        std::string bytes = SerializePack(pack);
+        if (!WriteBinaryFile((packs / name).string(), std::vector<uint8_t>(bytes.begin(), bytes.end())))
+        {
+            std::fprintf(stderr, "FireContent: cannot write %s\n", (packs / name).string().c_str());
+            return false;
+        }
+        std::printf("%-22s %9zu bytes\n", name.c_str(), bytes.size());
+        return true;
+    };
+    if (!writePack(kMainPackName, mainPack))
+        return 1;
+    for (int style = 0; style < 3; ++style)
+        if (!writePack(PartsPackName(style), partsPacks[style]))
             return 1;
     if (withSheets)
     {
@@ -119,6 +149,12 @@ int main(int argc, char** argv)
             char name[32];
             std::snprintf(name, sizeof(name), "Hearth_%02d.png", style + 1);
             if (!WritePngRgb((sheets / name).string(), MakeHearthPreview(lookUp, style)))
+            {
+                std::fprintf(stderr, "FireContent: cannot write %s\n", (sheets / name).string().c_str());
+                return 1;
+            }
+            std::snprintf(name, sizeof(name), "Scene_%02d.png", style + 1);
+            if (!WritePngRgb((sheets / name).string(), RenderScenePreview(mainPack, partsPacks[style], lookUp, 1024, 768)))
             {
                 std::fprintf(stderr, "FireContent: cannot write %s\n", (sheets / name).string().c_str());
                 return 1;
