@@ -273,6 +273,23 @@ TEST_F(DeviceFallbackTest, FullScreenFailureTriesWindowedThenSmallMode)
     EXPECT_TRUE(log.Contains("       Trying to create device in 640x480x16 mode\n"));
 }
 
+TEST_F(DeviceFallbackTest, WithoutMultiHeadOtherMonitorsGetBlackWindows)
+{
+    Prepare(2, false, true);
+    m_pApp->m_bBlackScreens = true;
+    ASSERT_EQ(m_pApp->InitializeDevice(), S_OK);
+    ASSERT_EQ(m_pD3D->m_Calls.size(), 1u);
+    EXPECT_FALSE(m_pD3D->m_Calls[0].dwFlags & D3DCREATE_ADAPTERGROUP_DEVICE);
+    HWND hBlack = m_pApp->m_Display.m_Monitors[1].m_hWnd;
+    ASSERT_NE(hBlack, nullptr);
+    EXPECT_NE(hBlack, m_pApp->m_hMainWnd);
+    EXPECT_TRUE(GetWindowLongPtrA(hBlack, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // Shown maximised: it fills its monitor (here the only real one).
+    EXPECT_TRUE(IsWindowVisible(hBlack));
+    EXPECT_TRUE(IsZoomed(hBlack));
+    DestroyWindow(hBlack);
+}
+
 TEST_F(DeviceFallbackTest, LostDeviceStopsTheChainAtOnce)
 {
     Prepare(2, true, false);
