@@ -16,4 +16,6 @@ list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SystemDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemPower.cpp
 )
-list(APPEND TORVELLA_Shell_SOURCES)
+list(APPEND TORVELLA_Shell_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ScreensaverApp.cpp
+)
