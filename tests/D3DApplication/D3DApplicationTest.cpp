@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -150,6 +151,37 @@ TEST(TestingRun, StartsRendersTakesScreenshotsAndExits)
                                "Available texture memory: ", "Available texture memory: ",
                                "PM: MonitorPowerOffTimeOut: ", "Release m_pd3dDevice", "Release m_pD3D",
                                "FinalCleanup"});
+}
+
+TEST(NormalRun, LoopRunsAtItsLimitUntilTheWindowCloses)
+{
+    HANDLE hShown = CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeShown");
+    HANDLE hCaptured = CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeCaptured");
+    ASSERT_TRUE(hShown && hCaptured);
+    const std::string folder = MakeRunFolder("loop");
+    CRun run(folder, "/NAME=Loop");
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(WaitForSingleObject(hShown, 60000), WAIT_OBJECT_0);
+    SetEvent(hCaptured);
+    Sleep(1000);
+    HWND hWnd = FindWindowA("Direct3D Window", "Testing mode application");
+    ASSERT_NE(hWnd, nullptr);
+    PostMessageA(hWnd, WM_CLOSE, 0, 0);
+    RunResult result = run.Finish();
+    CloseHandle(hShown);
+    CloseHandle(hCaptured);
+
+    EXPECT_EQ(result.dwExitCode, 0u) << result.log;
+    ExpectInOrder(result.log, {"Release m_pd3dDevice", "Release m_pD3D", "FinalCleanup", "Frames rendered: "});
+    unsigned nFrames = 0, nMilliseconds = 0;
+    const size_t nAt = result.log.find("Frames rendered: ");
+    ASSERT_NE(nAt, std::string::npos);
+    ASSERT_EQ(std::sscanf(result.log.c_str() + nAt, "Frames rendered: %u in %u ms", &nFrames, &nMilliseconds), 2);
+    // Xvfb reports no refresh rate: 25 frames a second at the most.
+    EXPECT_GT(nFrames, 0u);
+    EXPECT_LE(nFrames, nMilliseconds / 40 + 2) << nFrames << " frames in " << nMilliseconds << " ms";
+    EXPECT_EQ(GetFileAttributesA((folder + "Loop01.jpg").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "screenshots belong to the testing run only";
 }
 
 TEST(TestingRun, FailedScreenshotEndsWithAnErrorCode)

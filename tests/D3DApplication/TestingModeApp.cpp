@@ -80,6 +80,16 @@ public:
             CloseHandle(hShown);
         if (hCaptured)
             CloseHandle(hCaptured);
+        m_dwPacedStart = GetTickCount();
+    }
+
+    // How many frames followed the captured one, and over what time: the
+    // loop on the real clock must not render faster than its limit.
+    HRESULT FinalCleanup() override
+    {
+        LogPrintf(&g_Log, "Frames rendered: %u in %u ms\n", m_nFrameCount > 2 ? m_nFrameCount - 2 : 0,
+                  static_cast<unsigned>(GetTickCount() - m_dwPacedStart));
+        return S_OK;
     }
 
     std::string GetName() override { return m_Name; }
@@ -88,6 +98,7 @@ private:
     std::string m_Name;
     float m_fFixedFade = 1.0f;
     bool m_bFailInit = false;
+    DWORD m_dwPacedStart = 0;
 };
 } // namespace
 
