@@ -66,21 +66,27 @@ public:
                 CloseHandle(hEvent);
             }
             m_StartSeconds = ProcessSeconds(GetCurrentProcess());
+            m_dwStartTick = GetTickCount();
         }
-        else if (!m_bTestingMode && m_nFrameCount == m_nFrames + 1)
+        else
         {
-            PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);
+            // Taken at every frame: clean-up, which releases the device, is
+            // not a frame's cost.
+            m_EndSeconds = ProcessSeconds(GetCurrentProcess());
+            m_dwEndTick = GetTickCount();
+            if (!m_bTestingMode && m_nFrameCount == m_nFrames + 1)
+                PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);
         }
     }
 
     HRESULT FinalCleanup() override
     {
-        const double seconds = ProcessSeconds(GetCurrentProcess()) - m_StartSeconds;
+        const double seconds = m_EndSeconds - m_StartSeconds;
         FILE* pFile = std::fopen(m_ResultFile.c_str(), "w");
         if (pFile)
         {
-            std::fprintf(pFile, "%u %.6f %.3f\n", m_nFrameCount > 0 ? m_nFrameCount - 1 : 0, seconds,
-                         static_cast<double>(m_fFrameRateLimit));
+            std::fprintf(pFile, "%u %.6f %.3f %u\n", m_nFrameCount > 0 ? m_nFrameCount - 1 : 0, seconds,
+                         static_cast<double>(m_fFrameRateLimit), static_cast<unsigned>(m_dwEndTick - m_dwStartTick));
             std::fclose(pFile);
         }
         return S_OK;
@@ -90,6 +96,9 @@ private:
     unsigned m_nFrames;
     std::string m_ResultFile;
     double m_StartSeconds = 0.0;
+    double m_EndSeconds = 0.0;
+    DWORD m_dwStartTick = 0;
+    DWORD m_dwEndTick = 0;
 };
 
 int RunChild(int argc, char** argv)
@@ -110,6 +119,7 @@ struct RunResult
     unsigned nFrames = 0;
     double cpuSeconds = 0.0;
     double frameLimit = 0.0;
+    unsigned nMilliseconds = 0; // wall time of the measured frames
 };
 
 RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
@@ -142,7 +152,8 @@ RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
     FILE* pFile = std::fopen(resultFile.c_str(), "r");
     if (pFile)
     {
-        result.bOk = std::fscanf(pFile, "%u %lf %lf", &result.nFrames, &result.cpuSeconds, &result.frameLimit) == 3;
+        result.bOk = std::fscanf(pFile, "%u %lf %lf %u", &result.nFrames, &result.cpuSeconds, &result.frameLimit,
+                                 &result.nMilliseconds) == 4;
         std::fclose(pFile);
         DeleteFileA(resultFile.c_str());
     }
@@ -170,9 +181,9 @@ int main(int argc, char** argv)
             return 1;
         }
         firstFrames.push_back(paced.firstFrameSeconds);
-        std::printf("paced run %u: first frame after %.3f s; %u frames at a limit of %.0f/s, %.3f ms processor "
-                    "time per frame\n",
-                    i + 1, paced.firstFrameSeconds, paced.nFrames, paced.frameLimit,
+        std::printf("paced run %u: first frame after %.3f s; %u frames in %u ms at a limit of %.0f/s, %.3f ms "
+                    "processor time per frame\n",
+                    i + 1, paced.firstFrameSeconds, paced.nFrames, paced.nMilliseconds, paced.frameLimit,
                     paced.cpuSeconds * 1000.0 / paced.nFrames);
     }
     std::sort(firstFrames.begin(), firstFrames.end());

@@ -67,6 +67,7 @@ public:
     // The frame before this one has been presented by now.
     void AfterRender() override
     {
+        m_dwLastFrame = GetTickCount();
         if (m_nFrameCount != 1)
             return;
         HANDLE hShown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "TorvellaTestingModeShown");
@@ -80,7 +81,7 @@ public:
             CloseHandle(hShown);
         if (hCaptured)
             CloseHandle(hCaptured);
-        m_dwPacedStart = GetTickCount();
+        m_dwPacedStart = m_dwLastFrame = GetTickCount();
     }
 
     // How many frames followed the captured one, and over what time: the
@@ -88,7 +89,7 @@ public:
     HRESULT FinalCleanup() override
     {
         LogPrintf(&g_Log, "Frames rendered: %u in %u ms\n", m_nFrameCount > 2 ? m_nFrameCount - 2 : 0,
-                  static_cast<unsigned>(GetTickCount() - m_dwPacedStart));
+                  static_cast<unsigned>(m_dwLastFrame - m_dwPacedStart));
         return S_OK;
     }
 
@@ -99,6 +100,7 @@ private:
     float m_fFixedFade = 1.0f;
     bool m_bFailInit = false;
     DWORD m_dwPacedStart = 0;
+    DWORD m_dwLastFrame = 0;
 };
 } // namespace
 
