@@ -248,6 +248,26 @@ TEST_F(MessageTest, FullScreenWindowIsAllClient)
     EXPECT_EQ(m_App.MsgProc(m_hWnd, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
 }
 
+TEST(FrameworkHelpers, ModuleFolderKeepsItsBackslash)
+{
+    char szFolder[MAX_PATH];
+    GetModuleFolder(szFolder, sizeof(szFolder));
+    EXPECT_EQ(TestsFolder(), szFolder);
+    // Too small a buffer gives an empty text, never a cut path.
+    char szSmall[4] = "x";
+    GetModuleFolder(szSmall, sizeof(szSmall));
+    EXPECT_STREQ(szSmall, "");
+}
+
+TEST(FrameworkHelpers, DigitStrings)
+{
+    EXPECT_TRUE(IsDigitString("0123456789"));
+    EXPECT_FALSE(IsDigitString(""));
+    EXPECT_FALSE(IsDigitString("12a"));
+    EXPECT_FALSE(IsDigitString("-1"));
+    EXPECT_FALSE(IsDigitString(" 1"));
+}
+
 TEST(CleanupWithoutDevice, StillRunsFinalCleanup)
 {
     struct CCountingApp : CD3DApplication
