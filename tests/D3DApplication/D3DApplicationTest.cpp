@@ -196,6 +196,19 @@ TEST(TestingRun, FailedScreenshotEndsWithAnErrorCode)
                                "FinalCleanup"});
 }
 
+TEST(TestingRun, SplashIsDrawnWhileFadingAndDeletedOnce)
+{
+    const std::string folder = MakeRunFolder("splash");
+    CRun run(folder, "/TESTINGMODE=1,1,1 /SPLASH /NAME=Splash");
+    ASSERT_TRUE(run.Started());
+    RunResult result = run.Finish();
+    EXPECT_EQ(result.dwExitCode, 0u) << result.log;
+    const size_t nFirst = result.log.find("Deleting splash screen");
+    ASSERT_NE(nFirst, std::string::npos) << result.log;
+    EXPECT_EQ(result.log.find("Deleting splash screen", nFirst + 1), std::string::npos);
+    ExpectInOrder(result.log, {"Deleting splash screen", "FinalCleanup"});
+}
+
 TEST(FailedStart, FailingInitApplicationStopsBeforeTheDevice)
 {
     const std::string folder = MakeRunFolder("failinit");

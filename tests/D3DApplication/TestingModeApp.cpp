@@ -4,11 +4,13 @@
 //   /NAME=<text>   screenshot name (GetName)
 //   /FADE=<level>  fade level kept for the whole run (default 1: no fade)
 //   /FAILINIT      InitApplication fails
+//   /SPLASH        a splash picture fades out over the first ten frames
 // When the test has made the events "TorvellaTestingModeShown" and
 // "TorvellaTestingModeCaptured", the first presented frame waits on the
 // screen until the test has captured it.
 #include "Engine/D3DApplication.h"
 #include "Engine/Log.h"
+#include "Engine/RenderToTexture.h"
 
 #include <cstdlib>
 #include <string>
@@ -38,6 +40,17 @@ public:
         if (!fade.empty())
             m_fFixedFade = static_cast<float>(std::atof(fade.c_str()));
         m_bFailInit = commandLine.find("/FAILINIT") != std::string::npos;
+        m_bSplash = commandLine.find("/SPLASH") != std::string::npos;
+    }
+
+    HRESULT InitDeviceObjects() override
+    {
+        if (m_bSplash)
+        {
+            m_pSplash = new CRenderToTexture();
+            return m_pSplash->Create(m_pd3dDevice, false, 64, 64, false, true);
+        }
+        return S_OK;
     }
 
     HRESULT InitApplication() override
@@ -50,7 +63,7 @@ public:
 
     HRESULT UpdateFrame() override
     {
-        m_fFadeLevel = m_fFixedFade;
+        m_fFadeLevel = m_bSplash ? (m_nFrameCount < 10 ? 0.5f : 1.0f) : m_fFixedFade;
         return S_OK;
     }
 
@@ -99,6 +112,7 @@ private:
     std::string m_Name;
     float m_fFixedFade = 1.0f;
     bool m_bFailInit = false;
+    bool m_bSplash = false;
     DWORD m_dwPacedStart = 0;
     DWORD m_dwLastFrame = 0;
 };
