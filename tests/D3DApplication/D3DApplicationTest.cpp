@@ -118,24 +118,48 @@ void ExpectColour(const TestEnv::Rgb& seen, int r, int g, int b, const char* psz
     EXPECT_NEAR(seen.b, b, 6) << pszWhere;
 }
 
+// The application's first presented frame waits on the screen while these
+// events exist, until the test lets it go on.
+class CFirstFrameHold
+{
+public:
+    CFirstFrameHold()
+        : m_hShown(CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeShown")),
+          m_hCaptured(CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeCaptured"))
+    {
+    }
+    ~CFirstFrameHold()
+    {
+        SetEvent(m_hCaptured);
+        CloseHandle(m_hShown);
+        CloseHandle(m_hCaptured);
+    }
+    CFirstFrameHold(const CFirstFrameHold&) = delete;
+    CFirstFrameHold& operator=(const CFirstFrameHold&) = delete;
+
+    bool Ready() const { return m_hShown && m_hCaptured; }
+    bool WaitShown() { return WaitForSingleObject(m_hShown, 60000) == WAIT_OBJECT_0; }
+    void Release() { SetEvent(m_hCaptured); }
+
+private:
+    HANDLE m_hShown;
+    HANDLE m_hCaptured;
+};
+
 TEST(TestingRun, StartsRendersTakesScreenshotsAndExits)
 {
-    HANDLE hShown = CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeShown");
-    HANDLE hCaptured = CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeCaptured");
-    ASSERT_TRUE(hShown && hCaptured);
-
+    CFirstFrameHold hold;
+    ASSERT_TRUE(hold.Ready());
     const std::string folder = MakeRunFolder("testing");
     CRun run(folder, "/TESTINGMODE=2,1,1 /FADE=0.5 /NAME=Shot");
     ASSERT_TRUE(run.Started());
 
     // The first frame stays on the screen until it has been captured: a red
     // and a green half at half the fade, over the 400 x 300 window at (0, 0).
-    ASSERT_EQ(WaitForSingleObject(hShown, 60000), WAIT_OBJECT_0);
+    ASSERT_TRUE(hold.WaitShown());
     std::vector<TestEnv::Rgb> pixels = TestEnv::CaptureScreen(0, 0, 400, 300);
-    SetEvent(hCaptured);
+    hold.Release();
     RunResult result = run.Finish();
-    CloseHandle(hShown);
-    CloseHandle(hCaptured);
 
     ASSERT_EQ(pixels.size(), 400u * 300u) << "no capture of the X screen";
     ExpectColour(TestEnv::MeanColour(pixels, 400, 50, 100, 100, 100), 128, 0, 0, "left half");
@@ -155,21 +179,18 @@ TEST(TestingRun, StartsRendersTakesScreenshotsAndExits)
 
 TEST(NormalRun, LoopRunsAtItsLimitUntilTheWindowCloses)
 {
-    HANDLE hShown = CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeShown");
-    HANDLE hCaptured = CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeCaptured");
-    ASSERT_TRUE(hShown && hCaptured);
+    CFirstFrameHold hold;
+    ASSERT_TRUE(hold.Ready());
     const std::string folder = MakeRunFolder("loop");
     CRun run(folder, "/NAME=Loop");
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(WaitForSingleObject(hShown, 60000), WAIT_OBJECT_0);
-    SetEvent(hCaptured);
+    ASSERT_TRUE(hold.WaitShown());
+    hold.Release();
     Sleep(1000);
     HWND hWnd = FindWindowA("Direct3D Window", "Testing mode application");
     ASSERT_NE(hWnd, nullptr);
     PostMessageA(hWnd, WM_CLOSE, 0, 0);
     RunResult result = run.Finish();
-    CloseHandle(hShown);
-    CloseHandle(hCaptured);
 
     EXPECT_EQ(result.dwExitCode, 0u) << result.log;
     ExpectInOrder(result.log, {"Release m_pd3dDevice", "Release m_pD3D", "FinalCleanup", "Frames rendered: "});
