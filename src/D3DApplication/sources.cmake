@@ -3,11 +3,19 @@
 # The application framework goes to Framework, the screensaver shell to Shell.
 list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AdapterLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/D3DApplication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceCreation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceCursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DirectInputMouse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DisplayAdapters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FramePacing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameworkErrors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MonitorPower.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShellServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemPower.cpp
 )
-list(APPEND TORVELLA_Shell_SOURCES)
+list(APPEND TORVELLA_Shell_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ScreensaverApp.cpp
+)

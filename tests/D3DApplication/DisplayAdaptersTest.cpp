@@ -2,6 +2,7 @@
 #include "Engine/FrameworkErrors.h"
 
 #include "D3DApplication/FakeDirect3D9.h"
+#include "D3DApplication/FakeDisplayDevices.h"
 #include "Harness/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -224,55 +225,6 @@ TEST(FormatName, NamesDirect3DFormats)
     EXPECT_STREQ(GetD3DFormatName(D3DFMT_D24FS8), "UNKNOWN FORMAT");
     EXPECT_STREQ(GetD3DFormatName(static_cast<D3DFORMAT>(12345)), "UNKNOWN FORMAT");
 }
-
-// A desktop laid out by the test: devices with their flags, positions and
-// sizes, some of them not on the desktop or mirroring another.
-class FakeDisplayDevices : public IDisplayDevices
-{
-public:
-    struct Device
-    {
-        const char* pszName;
-        DWORD dwFlags;
-        POINTL position;
-        DWORD dwWidth, dwHeight, dwHz;
-    };
-    std::vector<Device> devices;
-
-    bool EnumDevice(const char* pszDeviceName, DWORD i, DISPLAY_DEVICEA* p) override
-    {
-        if (pszDeviceName)
-        {
-            if (i != 0)
-                return false;
-            std::snprintf(p->DeviceString, sizeof(p->DeviceString), "Monitor of %s", pszDeviceName);
-            return true;
-        }
-        if (i >= devices.size())
-            return false;
-        std::strcpy(p->DeviceName, devices[i].pszName);
-        std::strcpy(p->DeviceString, "Fake display");
-        p->StateFlags = devices[i].dwFlags;
-        return true;
-    }
-    bool GetCurrentSettings(const char* pszDeviceName, DEVMODEA* p) override
-    {
-        for (const Device& d : devices)
-            if (std::strcmp(d.pszName, pszDeviceName) == 0)
-            {
-                p->dmPosition = d.position;
-                p->dmPelsWidth = d.dwWidth;
-                p->dmPelsHeight = d.dwHeight;
-                p->dmDisplayFrequency = d.dwHz;
-                return true;
-            }
-        return false;
-    }
-    HMONITOR MonitorFromRect(const RECT& rc) override
-    {
-        return reinterpret_cast<HMONITOR>(static_cast<INT_PTR>(0x1000 + rc.left));
-    }
-};
 
 const DWORD kAttached = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP;
 const DWORD kPrimary = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE;

@@ -135,6 +135,8 @@ bool CRecordingDevice::TakeScripted(const char* pszName, HRESULT* pResult)
     {
         *pResult = it->second.front();
         it->second.pop_front();
+        if (*pResult == PassThrough)
+            return false;
         return true;
     }
     auto standing = m_StandingScripts.find(pszName);

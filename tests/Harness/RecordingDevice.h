@@ -36,7 +36,10 @@ public:
     virtual ~CRecordingDevice();
 
     // The next nCount calls of the method return hr; nCount -1: every call.
+    // PassThrough as hr lets those calls go on as unscripted ones, so that a
+    // later call can be made to fail.
     void Script(const std::string& name, HRESULT hr, int nCount = 1);
+    static constexpr HRESULT PassThrough = static_cast<HRESULT>(0x0ACC0001);
     void ClearScripts()
     {
         m_Scripts.clear();

@@ -1,0 +1,202 @@
+// The application framework's own cost, each run in a fresh process of this
+// program playing a minimal application (it clears the back buffer):
+//   - time to the first presented frame: from starting the process to the
+//     moment the frame after the first present is rendered;
+//   - processor time (user + system, whole process) per frame while the loop
+//     runs at its frame limit on the real clock;
+//   - the same per frame in the testing mode, where nothing waits.
+// Times of the frames after the first, so start-up is not counted in them.
+//
+//   FrameworkBench.exe [--quick]
+#include "Engine/D3DApplication.h"
+#include "Engine/Log.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kFirstFrameEvent = "TorvellaFrameworkBenchFirstFrame";
+
+double ProcessSeconds(HANDLE hProcess)
+{
+    FILETIME creation, exit, kernel, user;
+    GetProcessTimes(hProcess, &creation, &exit, &kernel, &user);
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) *
+               1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+// The measured application: it renders nFrames frames after the first
+// present, then closes (on the real clock) or lets the testing run end.
+class CBenchApp : public CD3DApplication
+{
+public:
+    CBenchApp(const std::string& commandLine, unsigned nFrames, const std::string& resultFile)
+        : CD3DApplication(commandLine), m_nFrames(nFrames), m_ResultFile(resultFile)
+    {
+    }
+
+    HRESULT InitApplication() override
+    {
+        m_bWindowedMode = true;
+        return S_OK;
+    }
+
+    HRESULT Render() override
+    {
+        return m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(40, 20, 10), 1.0f, 0);
+    }
+
+    void AfterRender() override
+    {
+        if (m_nFrameCount == 1)
+        {
+            HANDLE hEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kFirstFrameEvent);
+            if (hEvent)
+            {
+                SetEvent(hEvent);
+                CloseHandle(hEvent);
+            }
+            m_StartSeconds = ProcessSeconds(GetCurrentProcess());
+            m_dwStartTick = GetTickCount();
+        }
+        else
+        {
+            // Taken at every frame: clean-up, which releases the device, is
+            // not a frame's cost.
+            m_EndSeconds = ProcessSeconds(GetCurrentProcess());
+            m_dwEndTick = GetTickCount();
+            if (!m_bTestingMode && m_nFrameCount == m_nFrames + 1)
+                PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);
+        }
+    }
+
+    HRESULT FinalCleanup() override
+    {
+        const double seconds = m_EndSeconds - m_StartSeconds;
+        FILE* pFile = std::fopen(m_ResultFile.c_str(), "w");
+        if (pFile)
+        {
+            std::fprintf(pFile, "%u %.6f %.3f %u\n", m_nFrameCount > 0 ? m_nFrameCount - 1 : 0, seconds,
+                         static_cast<double>(m_fFrameRateLimit), static_cast<unsigned>(m_dwEndTick - m_dwStartTick));
+            std::fclose(pFile);
+        }
+        return S_OK;
+    }
+
+private:
+    unsigned m_nFrames;
+    std::string m_ResultFile;
+    double m_StartSeconds = 0.0;
+    double m_EndSeconds = 0.0;
+    DWORD m_dwStartTick = 0;
+    DWORD m_dwEndTick = 0;
+};
+
+int RunChild(int argc, char** argv)
+{
+    // /child <result file> <frames> [testing switch]
+    g_Log.Open("FrameworkBench.log");
+    std::string commandLine = argc > 4 ? argv[4] : "";
+    CBenchApp app(commandLine, static_cast<unsigned>(std::atoi(argv[3])), argv[2]);
+    if (FAILED(app.Create(GetModuleHandleA(nullptr))))
+        return 3;
+    return app.Run();
+}
+
+struct RunResult
+{
+    bool bOk = false;
+    double firstFrameSeconds = 0.0;
+    unsigned nFrames = 0;
+    double cpuSeconds = 0.0;
+    double frameLimit = 0.0;
+    unsigned nMilliseconds = 0; // wall time of the measured frames
+};
+
+RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
+{
+    RunResult result;
+    char szPath[MAX_PATH], szTemp[MAX_PATH];
+    GetModuleFileNameA(nullptr, szPath, MAX_PATH);
+    GetTempPathA(MAX_PATH, szTemp);
+    const std::string resultFile = std::string(szTemp) + "FrameworkBench-" + std::to_string(GetTickCount()) + ".txt";
+    std::string command =
+        "\"" + std::string(szPath) + "\" /child \"" + resultFile + "\" " + std::to_string(nFrames) + " " + testingSwitch;
+    HANDLE hEvent = CreateEventA(nullptr, TRUE, FALSE, kFirstFrameEvent);
+    LARGE_INTEGER frequency, start, first;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, szTemp, &si, &pi))
+        return result;
+    if (WaitForSingleObject(hEvent, 60000) == WAIT_OBJECT_0)
+    {
+        QueryPerformanceCounter(&first);
+        result.firstFrameSeconds = static_cast<double>(first.QuadPart - start.QuadPart) / frequency.QuadPart;
+    }
+    WaitForSingleObject(pi.hProcess, 300000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(hEvent);
+    FILE* pFile = std::fopen(resultFile.c_str(), "r");
+    if (pFile)
+    {
+        result.bOk = std::fscanf(pFile, "%u %lf %lf %u", &result.nFrames, &result.cpuSeconds, &result.frameLimit,
+                                 &result.nMilliseconds) == 4;
+        std::fclose(pFile);
+        DeleteFileA(resultFile.c_str());
+    }
+    return result;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A child never measures: it would start children of its own.
+    if (argc > 1 && std::string(argv[1]) == "/child")
+        return argc > 3 ? RunChild(argc, argv) : 2;
+    const bool bQuick = argc > 1 && std::string(argv[1]) == "--quick";
+    const unsigned nRuns = bQuick ? 1 : 3;
+    const unsigned nPacedFrames = bQuick ? 50 : 250;
+    const unsigned nTestingSeconds = bQuick ? 4 : 20;
+
+    std::vector<double> firstFrames;
+    for (unsigned i = 0; i < nRuns; ++i)
+    {
+        RunResult paced = RunMeasured(nPacedFrames, "");
+        if (!paced.bOk || paced.nFrames == 0)
+        {
+            std::printf("paced run %u failed\n", i + 1);
+            return 1;
+        }
+        firstFrames.push_back(paced.firstFrameSeconds);
+        std::printf("paced run %u: first frame after %.3f s; %u frames in %u ms at a limit of %.0f/s, %.3f ms "
+                    "processor time per frame\n",
+                    i + 1, paced.firstFrameSeconds, paced.nFrames, paced.nMilliseconds, paced.frameLimit,
+                    paced.cpuSeconds * 1000.0 / paced.nFrames);
+    }
+    std::sort(firstFrames.begin(), firstFrames.end());
+    std::printf("time to first presented frame (median of %u): %.3f s\n", nRuns, firstFrames[nRuns / 2]);
+
+    // One screenshot after nTestingSeconds of scene time: 25 frames a second.
+    RunResult testing = RunMeasured(0, "/TESTINGMODE=1," + std::to_string(nTestingSeconds) + ",1");
+    if (!testing.bOk || testing.nFrames == 0)
+    {
+        std::printf("testing run failed\n");
+        return 1;
+    }
+    std::printf("testing mode: %u frames, %.3f ms processor time per frame\n", testing.nFrames,
+                testing.cpuSeconds * 1000.0 / testing.nFrames);
+    return 0;
+}

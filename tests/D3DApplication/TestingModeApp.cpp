@@ -1,0 +1,128 @@
+// A small application on the framework for the tests of a whole run: it
+// draws a red left half and a green right half under the framework's fade,
+// and starts from the command line as the renderer does.
+//   /NAME=<text>   screenshot name (GetName)
+//   /FADE=<level>  fade level kept for the whole run (default 1: no fade)
+//   /FAILINIT      InitApplication fails
+//   /SPLASH        a splash picture fades out over the first ten frames
+// When the test has made the events "TorvellaTestingModeShown" and
+// "TorvellaTestingModeCaptured", the first presented frame waits on the
+// screen until the test has captured it.
+#include "Engine/D3DApplication.h"
+#include "Engine/Log.h"
+#include "Engine/RenderToTexture.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+std::string SwitchValue(const std::string& commandLine, const std::string& name)
+{
+    const size_t nAt = commandLine.find(name);
+    if (nAt == std::string::npos)
+        return std::string();
+    const size_t nStart = nAt + name.size();
+    const size_t nEnd = commandLine.find(' ', nStart);
+    return commandLine.substr(nStart, nEnd == std::string::npos ? std::string::npos : nEnd - nStart);
+}
+
+class CTestingModeApp : public CD3DApplication
+{
+public:
+    explicit CTestingModeApp(const std::string& commandLine) : CD3DApplication(commandLine)
+    {
+        m_szTitle = "Testing mode application";
+        m_Name = SwitchValue(commandLine, "/NAME=");
+        if (m_Name.empty())
+            m_Name = "TestingModeApp";
+        const std::string fade = SwitchValue(commandLine, "/FADE=");
+        if (!fade.empty())
+            m_fFixedFade = static_cast<float>(std::atof(fade.c_str()));
+        m_bFailInit = commandLine.find("/FAILINIT") != std::string::npos;
+        m_bSplash = commandLine.find("/SPLASH") != std::string::npos;
+    }
+
+    HRESULT InitDeviceObjects() override
+    {
+        if (m_bSplash)
+        {
+            m_pSplash = new CRenderToTexture();
+            return m_pSplash->Create(m_pd3dDevice, false, 64, 64, false, true);
+        }
+        return S_OK;
+    }
+
+    HRESULT InitApplication() override
+    {
+        if (m_bFailInit)
+            return E_FAIL;
+        m_bWindowedMode = true;
+        return S_OK;
+    }
+
+    HRESULT UpdateFrame() override
+    {
+        m_fFadeLevel = m_bSplash ? (m_nFrameCount < 10 ? 0.5f : 1.0f) : m_fFixedFade;
+        return S_OK;
+    }
+
+    HRESULT Render() override
+    {
+        const LONG w = static_cast<LONG>(m_BackBufferDesc.Width), h = static_cast<LONG>(m_BackBufferDesc.Height);
+        const D3DRECT left = {0, 0, w / 2, h};
+        const D3DRECT right = {w / 2, 0, w, h};
+        m_pd3dDevice->Clear(1, &left, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0);
+        m_pd3dDevice->Clear(1, &right, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 255, 0), 1.0f, 0);
+        return S_OK;
+    }
+
+    // The frame before this one has been presented by now.
+    void AfterRender() override
+    {
+        m_dwLastFrame = GetTickCount();
+        if (m_nFrameCount != 1)
+            return;
+        HANDLE hShown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "TorvellaTestingModeShown");
+        HANDLE hCaptured = OpenEventA(SYNCHRONIZE, FALSE, "TorvellaTestingModeCaptured");
+        if (hShown && hCaptured)
+        {
+            SetEvent(hShown);
+            WaitForSingleObject(hCaptured, 30000);
+        }
+        if (hShown)
+            CloseHandle(hShown);
+        if (hCaptured)
+            CloseHandle(hCaptured);
+        m_dwPacedStart = m_dwLastFrame = GetTickCount();
+    }
+
+    // How many frames followed the captured one, and over what time: the
+    // loop on the real clock must not render faster than its limit.
+    HRESULT FinalCleanup() override
+    {
+        LogPrintf(&g_Log, "Frames rendered: %u in %u ms\n", m_nFrameCount > 2 ? m_nFrameCount - 2 : 0,
+                  static_cast<unsigned>(m_dwLastFrame - m_dwPacedStart));
+        return S_OK;
+    }
+
+    std::string GetName() override { return m_Name; }
+
+private:
+    std::string m_Name;
+    float m_fFixedFade = 1.0f;
+    bool m_bFailInit = false;
+    bool m_bSplash = false;
+    DWORD m_dwPacedStart = 0;
+    DWORD m_dwLastFrame = 0;
+};
+} // namespace
+
+int main()
+{
+    g_Log.Open("TestingModeApp.log");
+    CTestingModeApp app(GetCommandLineA());
+    if (FAILED(app.Create(GetModuleHandleA(nullptr))))
+        return 3;
+    return app.Run();
+}
