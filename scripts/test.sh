@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds both Windows targets (dependencies included) and
-# runs every test on x86_64 under Wine. The i686 build is compiled and linked
-# only: this kernel runs no 32-bit code.
+# runs every test on x86_64 under Wine. The i686 build (the engine, the
+# programs and the benchmarks, without the test programs) is compiled and
+# linked only: this kernel runs no 32-bit code.
 #
 #   scripts/test.sh [ctest arguments...]
 set -euo pipefail
@@ -12,7 +13,7 @@ t0=$SECONDS
 
 "$TOP/scripts/setup.sh"
 "$TOP/scripts/build.sh" x86_64
-"$TOP/scripts/build.sh" i686
+"$TOP/scripts/build.sh" i686 --no-tests
 echo "test: builds done in $((SECONDS - t0)) s"
 
 # The tests' Wine environment is made afresh for every run.
