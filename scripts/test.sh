@@ -21,5 +21,6 @@ echo "test: builds done in $((SECONDS - t0)) s"
 rm -rf "$TOP/build/x86_64/wine"
 # Host tools' own checks (content generators), then the Windows tests.
 ctest --test-dir "$TOP/build/host" --output-on-failure -j "$JOBS"
+# ctest's summary stays the last thing printed.
+echo "test: builds and host checks done in $((SECONDS - t0)) s; the Windows tests follow"
 ctest --test-dir "$TOP/build/x86_64" --output-on-failure -j "$JOBS" "$@"
-echo "test: done in $((SECONDS - t0)) s"
