@@ -19,4 +19,13 @@ std::vector<float> ReadAudioCapture();
 
 // Folder for screenshots and other pictures a test leaves for people to see.
 std::string ScreensFolder();
+
+// A folder of this process's own under the temporary folder (Windows path,
+// ending without a separator), made on first use and removed with everything
+// in it when the process ends. Test programs that run side by side never
+// share a file through it.
+std::string RunFolder();
+
+// RunFolder() + "\\" + name.
+std::string RunPath(const std::string& name);
 } // namespace TestEnv
