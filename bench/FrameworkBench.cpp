@@ -2,10 +2,15 @@
 // program playing a minimal application (it clears the back buffer):
 //   - time to the first presented frame: from starting the process to the
 //     moment the frame after the first present is rendered;
-//   - processor time (user + system, whole process) per frame while the loop
-//     runs at its frame limit on the real clock;
+//   - processor time (user + system) per frame while the loop runs at its
+//     frame limit on the real clock: of the main thread, which runs all of
+//     our code (messages, frame pacing, drawing calls), and of the whole
+//     process, which adds Wine's and the driver's own threads;
 //   - the same per frame in the testing mode, where nothing waits.
 // Times of the frames after the first, so start-up is not counted in them.
+// Run it in the test environment (scripts/wine-run.sh), whose Wine prefix
+// draws on the calling thread: Wine's separate command-stream thread would
+// otherwise spin while our loop sleeps and be counted to the process.
 //
 //   FrameworkBench.exe [--quick]
 #include "Engine/D3DApplication.h"
@@ -23,15 +28,23 @@ namespace
 {
 const char* const kFirstFrameEvent = "TorvellaFrameworkBenchFirstFrame";
 
-double ProcessSeconds(HANDLE hProcess)
+double Seconds(const FILETIME& t)
+{
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+}
+
+double ProcessSeconds()
 {
     FILETIME creation, exit, kernel, user;
-    GetProcessTimes(hProcess, &creation, &exit, &kernel, &user);
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) *
-               1e-7;
-    };
-    return seconds(kernel) + seconds(user);
+    GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
+    return Seconds(kernel) + Seconds(user);
+}
+
+double MainThreadSeconds()
+{
+    FILETIME creation, exit, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user);
+    return Seconds(kernel) + Seconds(user);
 }
 
 // The measured application: it renders nFrames frames after the first
@@ -65,14 +78,16 @@ public:
                 SetEvent(hEvent);
                 CloseHandle(hEvent);
             }
-            m_StartSeconds = ProcessSeconds(GetCurrentProcess());
+            m_StartSeconds = ProcessSeconds();
+            m_StartThreadSeconds = MainThreadSeconds();
             m_dwStartTick = GetTickCount();
         }
         else
         {
             // Taken at every frame: clean-up, which releases the device, is
             // not a frame's cost.
-            m_EndSeconds = ProcessSeconds(GetCurrentProcess());
+            m_EndSeconds = ProcessSeconds();
+            m_EndThreadSeconds = MainThreadSeconds();
             m_dwEndTick = GetTickCount();
             if (!m_bTestingMode && m_nFrameCount == m_nFrames + 1)
                 PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);
@@ -85,8 +100,9 @@ public:
         FILE* pFile = std::fopen(m_ResultFile.c_str(), "w");
         if (pFile)
         {
-            std::fprintf(pFile, "%u %.6f %.3f %u\n", m_nFrameCount > 0 ? m_nFrameCount - 1 : 0, seconds,
-                         static_cast<double>(m_fFrameRateLimit), static_cast<unsigned>(m_dwEndTick - m_dwStartTick));
+            std::fprintf(pFile, "%u %.6f %.6f %.3f %u\n", m_nFrameCount > 0 ? m_nFrameCount - 1 : 0, seconds,
+                         m_EndThreadSeconds - m_StartThreadSeconds, static_cast<double>(m_fFrameRateLimit),
+                         static_cast<unsigned>(m_dwEndTick - m_dwStartTick));
             std::fclose(pFile);
         }
         return S_OK;
@@ -97,6 +113,8 @@ private:
     std::string m_ResultFile;
     double m_StartSeconds = 0.0;
     double m_EndSeconds = 0.0;
+    double m_StartThreadSeconds = 0.0;
+    double m_EndThreadSeconds = 0.0;
     DWORD m_dwStartTick = 0;
     DWORD m_dwEndTick = 0;
 };
@@ -117,7 +135,8 @@ struct RunResult
     bool bOk = false;
     double firstFrameSeconds = 0.0;
     unsigned nFrames = 0;
-    double cpuSeconds = 0.0;
+    double cpuSeconds = 0.0;       // whole process
+    double threadSeconds = 0.0;    // main thread
     double frameLimit = 0.0;
     unsigned nMilliseconds = 0; // wall time of the measured frames
 };
@@ -152,8 +171,8 @@ RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
     FILE* pFile = std::fopen(resultFile.c_str(), "r");
     if (pFile)
     {
-        result.bOk = std::fscanf(pFile, "%u %lf %lf %u", &result.nFrames, &result.cpuSeconds, &result.frameLimit,
-                                 &result.nMilliseconds) == 4;
+        result.bOk = std::fscanf(pFile, "%u %lf %lf %lf %u", &result.nFrames, &result.cpuSeconds,
+                                 &result.threadSeconds, &result.frameLimit, &result.nMilliseconds) == 5;
         std::fclose(pFile);
         DeleteFileA(resultFile.c_str());
     }
@@ -181,10 +200,10 @@ int main(int argc, char** argv)
             return 1;
         }
         firstFrames.push_back(paced.firstFrameSeconds);
-        std::printf("paced run %u: first frame after %.3f s; %u frames in %u ms at a limit of %.0f/s, %.3f ms "
-                    "processor time per frame\n",
+        std::printf("paced run %u: first frame after %.3f s; %u frames in %u ms at a limit of %.0f/s; processor "
+                    "time per frame: main thread %.3f ms, whole process %.3f ms\n",
                     i + 1, paced.firstFrameSeconds, paced.nFrames, paced.nMilliseconds, paced.frameLimit,
-                    paced.cpuSeconds * 1000.0 / paced.nFrames);
+                    paced.threadSeconds * 1000.0 / paced.nFrames, paced.cpuSeconds * 1000.0 / paced.nFrames);
     }
     std::sort(firstFrames.begin(), firstFrames.end());
     std::printf("time to first presented frame (median of %u): %.3f s\n", nRuns, firstFrames[nRuns / 2]);
@@ -196,7 +215,8 @@ int main(int argc, char** argv)
         std::printf("testing run failed\n");
         return 1;
     }
-    std::printf("testing mode: %u frames, %.3f ms processor time per frame\n", testing.nFrames,
+    std::printf("testing mode: %u frames; processor time per frame: main thread %.3f ms, whole process %.3f ms\n",
+                testing.nFrames, testing.threadSeconds * 1000.0 / testing.nFrames,
                 testing.cpuSeconds * 1000.0 / testing.nFrames);
     return 0;
 }

@@ -11,19 +11,25 @@ function(torvella_windows_defs target scope)
     NOMINMAX)
 endfunction()
 
-# torvella_test(NAME SOURCES... [LIBS ...] [RESOURCES rc...] [SERIAL] [GUI])
+# torvella_test(NAME SOURCES... [LIBS ...] [RESOURCES rc...] [NO_WINDOW])
 # One test program, one ctest entry: Wine starts once per program, never once
-# per test case. SERIAL tests share named kernel objects, windows or the audio
-# sink and run alone.
+# per test case. All programs of a run share one Wine desktop, where windows
+# of programs running side by side would cover each other, take each other's
+# activation and receive each other's broadcasts. So a program takes the
+# lock "wine_desktop" and runs beside windowless programs only, unless it
+# declares NO_WINDOW: then it runs beside anything, and the harness fails it
+# if it opens a window after all (which every device needs).
 function(torvella_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(T "NO_WINDOW" "" "SOURCES;LIBS;RESOURCES" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS} ${T_RESOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock TorvellaTestMain)
   torvella_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED WineEnv TIMEOUT 300)
-  if(T_SERIAL)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL ON)
+  if(T_NO_WINDOW)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT TORVELLA_TEST_NO_WINDOW=1)
+  else()
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
   endif()
 endfunction()

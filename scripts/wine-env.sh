@@ -18,7 +18,8 @@ CACHE=${TORVELLA_DEPS_CACHE:-/var/cache/torvella-deps}
 wine_version() { "$WINE" --version | tr -c 'A-Za-z0-9.\n-' '_'; }
 
 make_template() {
-  local tpl=$CACHE/wine-template-$(wine_version)
+  # The suffix names the template's settings: a change makes a new template.
+  local tpl=$CACHE/wine-template-$(wine_version)-2
   if [ -f "$tpl/.complete" ]; then echo "$tpl"; return; fi
   mkdir -p "$CACHE"
   (
@@ -31,6 +32,11 @@ make_template() {
       # goes to ALSA, whose default device the run routes into a file.
       "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
       "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d alsa /f >/dev/null 2>&1
+      # Direct3D draws on the calling thread instead of Wine's command-stream
+      # thread, which spins while a program sleeps: processor times then
+      # measure our code, and test programs side by side do not each burn a
+      # core (measured: the same wall time, a third less processor time).
+      "$WINE" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1
       "$WINESERVER" -w
       [ -f "$tpl/system.reg" ] || { echo "wine-env: wineboot made no prefix in $tpl" >&2; exit 1; }
       touch "$tpl/.complete"

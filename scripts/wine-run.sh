@@ -5,6 +5,8 @@
 #
 #   scripts/wine-run.sh --state STATE-DIR PROGRAM.exe [ARGS...]
 set -euo pipefail
+# A failure before the program runs must say why: ctest shows only the output.
+trap 'echo "wine-run: failed before starting the program: \"$BASH_COMMAND\" (line $LINENO)" >&2' ERR
 HERE=$(cd "$(dirname "$0")" && pwd)
 [ "${1:-}" = --state ] || { echo "usage: wine-run.sh --state DIR PROGRAM [ARGS]" >&2; exit 2; }
 STATE=$2; shift 2
@@ -21,6 +23,8 @@ winpath() { echo "Z:${1//\//\\}"; }
 prog=$1; shift
 name=$(basename "$prog" .exe)
 export WINEPREFIX=$STATE/prefix
+# One time zone for every run: the testing mode's calendar is local time.
+export TZ=UTC
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # TORVELLA_USE_DISPLAY shows the program on a real display instead of Xvfb.
@@ -30,4 +34,12 @@ export TORVELLA_AUDIO_FILE=${TORVELLA_AUDIO_FILE:-$STATE/audio/$name.raw}
 export TORVELLA_AUDIO_FILE_WIN=$(winpath "$TORVELLA_AUDIO_FILE")
 export TORVELLA_SCREENS_DIR=$STATE/screens
 export TORVELLA_SCREENS_DIR_WIN=$(winpath "$STATE/screens")
-exec /usr/lib/wine/wine64 "$prog" "$@"
+trap - ERR
+# Wine's own failures to start a program (a missing DLL, a refused
+# executable) leave a test with no output: name the exit code then.
+rc=0
+/usr/lib/wine/wine64 "$prog" "$@" || rc=$?
+if [ $rc -ne 0 ]; then
+  echo "wine-run: $name exited with code $rc" >&2
+fi
+exit $rc

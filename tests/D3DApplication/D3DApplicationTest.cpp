@@ -6,10 +6,12 @@
 #include "Harness/LogCapture.h"
 #include "Harness/ScreenCapture.h"
 #include "Harness/TestWindow.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,12 +35,10 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// A fresh working folder for one run.
+// A fresh working folder for one run, inside this process's run folder.
 std::string MakeRunFolder(const char* pszName)
 {
-    char szTemp[MAX_PATH];
-    GetTempPathA(MAX_PATH, szTemp);
-    std::string folder = std::string(szTemp) + "TorvellaApp-" + pszName + "-" + std::to_string(GetTickCount());
+    const std::string folder = TestEnv::RunPath(pszName);
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder + "\\";
 }
@@ -110,12 +110,15 @@ bool IsJpegFile(const std::string& path)
            static_cast<unsigned char>(data[1]) == 0xD8;
 }
 
-// The colour channel within a tolerance: the fade blends by an alpha of 8 bits.
-void ExpectColour(const TestEnv::Rgb& seen, int r, int g, int b, const char* pszWhere)
+// The colour within a tolerance: the fade blends by an alpha of 8 bits.
+bool IsColour(const TestEnv::Rgb& seen, int r, int g, int b)
 {
-    EXPECT_NEAR(seen.r, r, 6) << pszWhere;
-    EXPECT_NEAR(seen.g, g, 6) << pszWhere;
-    EXPECT_NEAR(seen.b, b, 6) << pszWhere;
+    return std::abs(seen.r - r) <= 6 && std::abs(seen.g - g) <= 6 && std::abs(seen.b - b) <= 6;
+}
+
+std::string Describe(const TestEnv::Rgb& c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
 // The application's first presented frame waits on the screen while these
@@ -125,7 +128,8 @@ class CFirstFrameHold
 public:
     CFirstFrameHold()
         : m_hShown(CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeShown")),
-          m_hCaptured(CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeCaptured"))
+          m_hCaptured(CreateEventA(nullptr, FALSE, FALSE, "TorvellaTestingModeCaptured")),
+          m_hPaced(CreateEventA(nullptr, TRUE, FALSE, "TorvellaTestingModePaced"))
     {
     }
     ~CFirstFrameHold()
@@ -133,17 +137,21 @@ public:
         SetEvent(m_hCaptured);
         CloseHandle(m_hShown);
         CloseHandle(m_hCaptured);
+        CloseHandle(m_hPaced);
     }
     CFirstFrameHold(const CFirstFrameHold&) = delete;
     CFirstFrameHold& operator=(const CFirstFrameHold&) = delete;
 
-    bool Ready() const { return m_hShown && m_hCaptured; }
+    bool Ready() const { return m_hShown && m_hCaptured && m_hPaced; }
     bool WaitShown() { return WaitForSingleObject(m_hShown, 60000) == WAIT_OBJECT_0; }
     void Release() { SetEvent(m_hCaptured); }
+    // Ten frames after the held one have been rendered.
+    bool WaitPaced() { return WaitForSingleObject(m_hPaced, 60000) == WAIT_OBJECT_0; }
 
 private:
     HANDLE m_hShown;
     HANDLE m_hCaptured;
+    HANDLE m_hPaced;
 };
 
 TEST(TestingRun, StartsRendersTakesScreenshotsAndExits)
@@ -157,13 +165,22 @@ TEST(TestingRun, StartsRendersTakesScreenshotsAndExits)
     // The first frame stays on the screen until it has been captured: a red
     // and a green half at half the fade, over the 400 x 300 window at (0, 0).
     ASSERT_TRUE(hold.WaitShown());
-    std::vector<TestEnv::Rgb> pixels = TestEnv::CaptureScreen(0, 0, 400, 300);
+    std::vector<TestEnv::Rgb> pixels;
+    auto left = [&] { return TestEnv::MeanColour(pixels, 400, 50, 100, 100, 100); };
+    auto right = [&] { return TestEnv::MeanColour(pixels, 400, 250, 100, 100, 100); };
+    const bool bSeen = TestEnv::CaptureScreenUntil(
+        0, 0, 400, 300,
+        [](const std::vector<TestEnv::Rgb>& seen) {
+            return IsColour(TestEnv::MeanColour(seen, 400, 50, 100, 100, 100), 128, 0, 0) &&
+                   IsColour(TestEnv::MeanColour(seen, 400, 250, 100, 100, 100), 0, 128, 0);
+        },
+        &pixels);
     hold.Release();
     RunResult result = run.Finish();
 
     ASSERT_EQ(pixels.size(), 400u * 300u) << "no capture of the X screen";
-    ExpectColour(TestEnv::MeanColour(pixels, 400, 50, 100, 100, 100), 128, 0, 0, "left half");
-    ExpectColour(TestEnv::MeanColour(pixels, 400, 250, 100, 100, 100), 0, 128, 0, "right half");
+    EXPECT_TRUE(bSeen) << "expected (128, 0, 0) on the left and (0, 128, 0) on the right; the last capture showed "
+                       << Describe(left()) << " and " << Describe(right());
 
     EXPECT_EQ(result.dwExitCode, 0u) << result.log;
     EXPECT_TRUE(IsJpegFile(folder + "Shot01.jpg"));
@@ -186,7 +203,7 @@ TEST(NormalRun, LoopRunsAtItsLimitUntilTheWindowCloses)
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(hold.WaitShown());
     hold.Release();
-    Sleep(1000);
+    ASSERT_TRUE(hold.WaitPaced()) << "the loop rendered no frames after the first";
     HWND hWnd = FindWindowA("Direct3D Window", "Testing mode application");
     ASSERT_NE(hWnd, nullptr);
     PostMessageA(hWnd, WM_CLOSE, 0, 0);
@@ -199,7 +216,7 @@ TEST(NormalRun, LoopRunsAtItsLimitUntilTheWindowCloses)
     ASSERT_NE(nAt, std::string::npos);
     ASSERT_EQ(std::sscanf(result.log.c_str() + nAt, "Frames rendered: %u in %u ms", &nFrames, &nMilliseconds), 2);
     // Xvfb reports no refresh rate: 25 frames a second at the most.
-    EXPECT_GT(nFrames, 0u);
+    EXPECT_GE(nFrames, 10u);
     EXPECT_LE(nFrames, nMilliseconds / 40 + 2) << nFrames << " frames in " << nMilliseconds << " ms";
     EXPECT_EQ(GetFileAttributesA((folder + "Loop01.jpg").c_str()), INVALID_FILE_ATTRIBUTES)
         << "screenshots belong to the testing run only";

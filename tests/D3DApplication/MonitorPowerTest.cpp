@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -495,17 +497,47 @@ TEST_F(MonitorPowerTest, WallpaperRegistersOrPollsTheMonitor)
     EXPECT_EQ(log.Text(), "Register power setting notifications FAILED\nGet monitor device handle FAILED\n");
 }
 
-TEST(SystemPower, StubbedCallsAnswerWithoutEffect)
+// The system seam passes each answer of the system through unchanged (under
+// Wine most of them are stubs; on Windows they are harmless reads).
+TEST(SystemPower, AnswersAreTheSystemsOwn)
 {
-    // Under Wine these calls are stubs; on Windows they are harmless reads.
     IPowerSystem& system = GetSystemPower();
-    int nTimeout = -1;
-    system.GetPowerOffTimeout(&nTimeout);
-    POWER_POLICY policy;
-    system.GetCurrentPowerPolicies(&policy);
-    DWORD dwBefore = system.GetTickCount();
-    system.Sleep(2);
-    EXPECT_GE(system.GetTickCount() - dwBefore, 1u);
+
+    int nDirect = -1, nThrough = -2;
+    const bool bDirect = SystemParametersInfoA(SPI_GETPOWEROFFTIMEOUT, 0, &nDirect, 0) != FALSE;
+    EXPECT_EQ(system.GetPowerOffTimeout(&nThrough), bDirect);
+    if (bDirect)
+    {
+        EXPECT_EQ(nThrough, nDirect);
+    }
+
+    GLOBAL_POWER_POLICY global;
+    POWER_POLICY direct, through;
+    const bool bPolicies = ::GetCurrentPowerPolicies(&global, &direct) != FALSE;
+    const DWORD dwPolicies = system.GetCurrentPowerPolicies(&through);
+    EXPECT_EQ(dwPolicies == ERROR_SUCCESS, bPolicies);
+    if (bPolicies)
+    {
+        EXPECT_EQ(std::memcmp(&through.user, &direct.user, sizeof(direct.user)), 0);
+    }
+
+    SYSTEM_POWER_STATUS directStatus = {}, status = {};
+    const bool bStatus = ::GetSystemPowerStatus(&directStatus) != FALSE;
+    EXPECT_EQ(system.GetSystemPowerStatus(&status) == ERROR_SUCCESS, bStatus);
+    EXPECT_EQ(status.ACLineStatus, directStatus.ACLineStatus);
+    EXPECT_EQ(status.BatteryFlag, directStatus.BatteryFlag);
+
+    // No monitor device can be opened by name here; the seam says so with
+    // INVALID_HANDLE_VALUE, never a null handle.
+    HANDLE hMonitor = system.OpenMonitorDevice();
+    EXPECT_NE(hMonitor, nullptr);
+    if (hMonitor != INVALID_HANDLE_VALUE)
+        system.CloseMonitorDevice(hMonitor);
+
+    // Sleep at the finest timer period lasts at least what was asked.
+    const DWORD dwBefore = system.GetTickCount();
+    system.Sleep(20);
+    EXPECT_GE(system.GetTickCount() - dwBefore, 19u);
 }
 } // namespace
 

@@ -7,7 +7,8 @@
 //   /SPLASH        a splash picture fades out over the first ten frames
 // When the test has made the events "TorvellaTestingModeShown" and
 // "TorvellaTestingModeCaptured", the first presented frame waits on the
-// screen until the test has captured it.
+// screen until the test has captured it; "TorvellaTestingModePaced", when it
+// exists, is set once ten more frames have been rendered.
 #include "Engine/D3DApplication.h"
 #include "Engine/Log.h"
 #include "Engine/RenderToTexture.h"
@@ -77,18 +78,38 @@ public:
         return S_OK;
     }
 
-    // The frame before this one has been presented by now.
+    // Frame 1 is rendered and not yet presented. While the test holds the
+    // run, the same picture is rendered and presented again and again, so
+    // that it stays on the screen however late the X server shows it (and
+    // whatever an expose paints over it) until the test has captured it.
     void AfterRender() override
     {
         m_dwLastFrame = GetTickCount();
+        if (m_nFrameCount == kPacedFramesSignalled + 1)
+            SignalEvent("TorvellaTestingModePaced");
         if (m_nFrameCount != 1)
             return;
         HANDLE hShown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "TorvellaTestingModeShown");
         HANDLE hCaptured = OpenEventA(SYNCHRONIZE, FALSE, "TorvellaTestingModeCaptured");
         if (hShown && hCaptured)
         {
-            SetEvent(hShown);
-            WaitForSingleObject(hCaptured, 30000);
+            const DWORD dwStart = GetTickCount();
+            bool bSignalled = false;
+            // The test gives up long before this; it only keeps a forgotten
+            // hold from running for ever.
+            while (GetTickCount() - dwStart < 120000)
+            {
+                m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+                if (!bSignalled)
+                    bSignalled = SetEvent(hShown) != FALSE;
+                if (WaitForSingleObject(hCaptured, 40) == WAIT_OBJECT_0)
+                    break;
+                MSG msg;
+                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageA(&msg);
+                Render();
+                DrawFadeQuad(m_pd3dDevice, m_FadeColor, m_BackBufferDesc.Width, m_BackBufferDesc.Height);
+            }
         }
         if (hShown)
             CloseHandle(hShown);
@@ -109,6 +130,19 @@ public:
     std::string GetName() override { return m_Name; }
 
 private:
+    // Frames after the held one before the test is told the loop has run.
+    static const unsigned kPacedFramesSignalled = 10;
+
+    static void SignalEvent(const char* pszName)
+    {
+        HANDLE hEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, pszName);
+        if (hEvent)
+        {
+            SetEvent(hEvent);
+            CloseHandle(hEvent);
+        }
+    }
+
     std::string m_Name;
     float m_fFixedFade = 1.0f;
     bool m_bFailInit = false;

@@ -5,6 +5,7 @@
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/TestDevice.h"
 #include "Harness/TestWindow.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,7 @@ void ExpectVector(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, const 
 
 std::string TempPath(const char* pszName)
 {
-    char szDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, szDir);
-    return std::string(szDir) + pszName;
+    return TestEnv::RunPath(pszName);
 }
 
 void WriteFile(const std::string& path, const void* pData, size_t size)

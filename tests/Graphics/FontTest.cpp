@@ -260,9 +260,7 @@ TEST_F(FontFixture, DefaultFontFallsBackToTheBuiltInOne)
     // The working folder has no NewFont.fnt, as in the system folder.
     char szOld[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, szOld);
-    char szTemp[MAX_PATH];
-    GetTempPathA(MAX_PATH, szTemp);
-    SetCurrentDirectoryA(szTemp);
+    SetCurrentDirectoryA(TestEnv::RunFolder().c_str());
     DeleteFileA("NewFont.fnt");
     CDefaultText* pDefault = Font::GetDefault();
     SetCurrentDirectoryA(szOld);

@@ -3,6 +3,7 @@
 #include "Engine/ImmediateFont.h"
 #include "FontTestUtil.h"
 #include "Harness/RecordingDevice.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +74,7 @@ TEST_F(ImmediateFontTest, LoadsTheTestFontFromResourcesAndFiles)
     EXPECT_EQ(fromResource.GetBase(), 20u); // base 26 in the file
 
     // The same files on disk, by base name.
-    char szDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, szDir);
-    const std::string base = std::string(szDir) + "ImmediateFontTest";
+    const std::string base = TestEnv::RunPath("ImmediateFontTest");
     for (const auto& part : {std::make_pair(kDescriptionId, ".fnt"), std::make_pair(kTextureId, ".tga")})
     {
         HRSRC h = FindResourceA(nullptr, MAKEINTRESOURCEA(part.first), RT_RCDATA);

@@ -59,6 +59,27 @@ std::vector<Rgb> CaptureScreen(int x, int y, int width, int height, unsigned tim
     return pixels;
 }
 
+bool CaptureScreenUntil(int x, int y, int width, int height,
+                        const std::function<bool(const std::vector<Rgb>&)>& check, std::vector<Rgb>* pLast,
+                        unsigned deadlineMs)
+{
+    const DWORD dwStart = GetTickCount();
+    for (;;)
+    {
+        const DWORD dwElapsed = GetTickCount() - dwStart;
+        const unsigned remaining = dwElapsed < deadlineMs ? deadlineMs - dwElapsed : 0;
+        std::vector<Rgb> pixels = CaptureScreen(x, y, width, height, remaining > 1000 ? remaining : 1000);
+        const bool bHeld = !pixels.empty() && check(pixels);
+        if (pLast)
+            *pLast = std::move(pixels);
+        if (bHeld)
+            return true;
+        if (GetTickCount() - dwStart >= deadlineMs)
+            return false;
+        Sleep(100);
+    }
+}
+
 Rgb MeanColour(const std::vector<Rgb>& pixels, int width, int x, int y, int blockWidth, int blockHeight)
 {
     unsigned long r = 0, g = 0, b = 0, n = 0;

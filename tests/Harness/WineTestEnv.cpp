@@ -39,6 +39,19 @@ std::vector<float> ReadAudioCapture()
     return samples;
 }
 
+std::vector<float> WaitForAudioCapture(const std::function<bool(const std::vector<float>&)>& check,
+                                       unsigned deadlineMs)
+{
+    const DWORD dwStart = GetTickCount();
+    for (;;)
+    {
+        std::vector<float> samples = ReadAudioCapture();
+        if (check(samples) || GetTickCount() - dwStart >= deadlineMs)
+            return samples;
+        Sleep(50);
+    }
+}
+
 std::string ScreensFolder()
 {
     std::string folder = GetVar("TORVELLA_SCREENS_DIR_WIN");

@@ -2,6 +2,7 @@
 // sound lands and where screen captures go.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ std::string AudioCaptureFile();
 
 // Samples of the capture file (interleaved stereo), empty when missing.
 std::vector<float> ReadAudioCapture();
+
+// Reads the capture file again and again until its samples satisfy the check
+// or the deadline passes: the sound system writes what was played some time
+// after it was played. Returns the last samples read either way.
+std::vector<float> WaitForAudioCapture(const std::function<bool(const std::vector<float>&)>& check,
+                                       unsigned deadlineMs = 20000);
 
 // Folder for screenshots and other pictures a test leaves for people to see.
 std::string ScreensFolder();

@@ -49,17 +49,28 @@ TEST(AudioChainTest, PlayedToneReachesCaptureFile)
     pBuffer->Unlock(pData, dwBytes, nullptr, 0);
 
     ASSERT_EQ(pBuffer->Play(0, 0, 0), DS_OK);
+    // The buffer plays once (one second); the deadlines only end a run that
+    // hangs.
     DWORD dwStatus = DSBSTATUS_PLAYING;
-    for (int i = 0; i < 300 && (dwStatus & DSBSTATUS_PLAYING); ++i)
+    for (const DWORD dwStart = GetTickCount(); (dwStatus & DSBSTATUS_PLAYING) && GetTickCount() - dwStart < 20000;)
     {
         Sleep(10);
         pBuffer->GetStatus(&dwStatus);
     }
-    Sleep(200);
+    EXPECT_FALSE(dwStatus & DSBSTATUS_PLAYING) << "the one-second buffer was still playing after 20 s";
     pBuffer->Release();
     pDS->Release();
 
-    std::vector<float> samples = TestEnv::ReadAudioCapture();
+    // The sink writes what was played some time later: wait for the tone.
+    auto loudSamples = [](const std::vector<float>& samples) {
+        size_t nLoud = 0;
+        for (size_t i = 0; i + 1 < samples.size(); i += 2)
+            if (std::fabs(samples[i]) > 1e-4f || nLoud > 0)
+                ++nLoud;
+        return nLoud;
+    };
+    std::vector<float> samples =
+        TestEnv::WaitForAudioCapture([&](const std::vector<float>& s) { return loudSamples(s) > 24000; });
     // Left channel of the loud part: at least half a second of the tone.
     std::vector<float> left;
     for (size_t i = 0; i + 1 < samples.size(); i += 2)

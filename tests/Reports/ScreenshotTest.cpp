@@ -16,9 +16,7 @@ namespace
 {
 std::string MakeTempFolder(const char* pszName)
 {
-    char szTemp[MAX_PATH];
-    GetTempPathA(MAX_PATH, szTemp);
-    std::string folder = std::string(szTemp) + pszName + "\\";
+    std::string folder = TestEnv::RunPath(pszName) + "\\";
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder;
 }

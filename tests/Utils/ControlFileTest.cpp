@@ -1,4 +1,5 @@
 #include "Engine/TuningControl.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,7 @@ std::string AtSixDecimals(const std::string& text)
 
 std::string TempPath(const char* pszName)
 {
-    char szDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, szDir);
-    return std::string(szDir) + pszName;
+    return TestEnv::RunPath(pszName);
 }
 
 TEST(ControlFileTest, HasItsLines)

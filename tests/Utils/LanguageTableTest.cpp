@@ -1,5 +1,6 @@
 #include "Engine/LanguageTable.h"
 #include "Engine/Log.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,7 @@ const std::vector<std::string> kRendererKeys = {
 
 std::string TempFile(const char* pszName, const std::string& content)
 {
-    char szDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, szDir);
-    const std::string path = std::string(szDir) + pszName;
+    const std::string path = TestEnv::RunPath(pszName);
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }

@@ -1,4 +1,5 @@
 #include "Engine/Log.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,7 @@ std::string Unstamped(const std::string& text)
 
 std::string TempPath(const char* pszName)
 {
-    char szDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, szDir);
-    return std::string(szDir) + pszName;
+    return TestEnv::RunPath(pszName);
 }
 
 // Text mode, as the log writes it ("\r\n" on disk).

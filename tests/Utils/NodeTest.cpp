@@ -3,6 +3,7 @@
 #include "Engine/Log.h"
 
 #include "RegistryTools.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +79,7 @@ std::string TextForm(const Node& node)
 
 std::string TempPath(const char* pszName)
 {
-    char szDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, szDir);
-    return std::string(szDir) + pszName;
+    return TestEnv::RunPath(pszName);
 }
 
 class NodeRegistryTest : public testing::Test

@@ -1,6 +1,7 @@
 #include "Engine/Registry.h"
 
 #include "RegistryTools.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -145,9 +146,7 @@ TEST(SystemTest, CpuSpeedIsMeasured)
 
 TEST(SystemTest, FileSizeByName)
 {
-    char szDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, szDir);
-    std::string path = std::string(szDir) + "torvella_size.bin";
+    std::string path = TestEnv::RunPath("torvella_size.bin");
     {
         std::ofstream out(path, std::ios::binary);
         out << "12345";

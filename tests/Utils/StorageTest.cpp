@@ -1,5 +1,6 @@
 #include "Engine/Log.h"
 #include "Engine/Storage.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,11 +30,7 @@ class CTempFolder
 public:
     explicit CTempFolder(const char* pszName)
     {
-        char szTemp[MAX_PATH];
-        GetTempPathA(MAX_PATH, szTemp);
-        m_Path = std::string(szTemp) + "TorvellaStorageTest\\";
-        CreateDirectoryA(m_Path.c_str(), nullptr);
-        m_Path += pszName;
+        m_Path = TestEnv::RunPath(pszName);
         RemoveAll(m_Path);
         CreateDirectoryA(m_Path.c_str(), nullptr);
     }

@@ -85,17 +85,12 @@ TEST_F(TestingModeClockTest, CountersCountMillisecondsOfTheClock)
     EXPECT_EQ(counter.QuadPart, 2500);
     EXPECT_EQ(frequency.QuadPart, 1000);
 
-    std::tm start = {};
-    start.tm_mday = 1;
-    start.tm_mon = 7;
-    start.tm_year = 122;
-    start.tm_hour = 1;
-    start.tm_min = 35;
-    start.tm_sec = 25;
-    __time64_t startSeconds = _mktime64(&start);
+    // 2022-08-01 01:35:25 in the test environment's time zone (UTC), plus
+    // the clock's 2.5 s cut to whole seconds.
+    const __time64_t kExpected = 1659317725 + 2;
     __time64_t stored = 0;
-    EXPECT_EQ(GetAppTime(&stored), startSeconds + 2);
-    EXPECT_EQ(stored, startSeconds + 2);
+    EXPECT_EQ(GetAppTime(&stored), kExpected);
+    EXPECT_EQ(stored, kExpected);
 }
 
 TEST_F(TestingModeClockTest, TimeSourcesFollowTheDebugClock)

@@ -1,6 +1,7 @@
 #include "Engine/TuningControl.h"
 
 #include "Engine/Log.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ namespace
 {
 std::string TempPath(const std::string& name)
 {
-    char szDir[MAX_PATH];
-    GetTempPathA(MAX_PATH, szDir);
-    return std::string(szDir) + name;
+    return TestEnv::RunPath(name);
 }
 
 std::string ReadText(const std::string& path)

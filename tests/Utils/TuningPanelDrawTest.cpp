@@ -57,9 +57,7 @@ protected:
 
     void Load(const std::string& text)
     {
-        char szDir[MAX_PATH];
-        GetTempPathA(MAX_PATH, szDir);
-        const std::string path = std::string(szDir) + "torvella_panel_draw.txt";
+        const std::string path = TestEnv::RunPath("torvella_panel_draw.txt");
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fputs(text.c_str(), f);

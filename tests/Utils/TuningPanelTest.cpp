@@ -2,6 +2,7 @@
 // numbers, vector values, hiding and the name filter. Ctrl and Shift are held
 // through the thread's keyboard state, which GetKeyState reads.
 #include "Engine/TuningControl.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,7 @@ class TuningPanelTest : public testing::Test
 protected:
     void SetUp() override
     {
-        char szDir[MAX_PATH];
-        GetTempPathA(MAX_PATH, szDir);
-        const std::string path = std::string(szDir) + "torvella_panel.txt";
+        const std::string path = TestEnv::RunPath("torvella_panel.txt");
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fputs("Tuning.EnableDraw 1\n"
