@@ -3,6 +3,7 @@
 #include "Engine/XmlLimits.h"
 #include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
+#include "Utils/NestedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -324,17 +325,6 @@ TEST_F(LanguageTableTest, NoUsableTableTranslatesNothing)
     }
 }
 
-// A document nested n elements deep.
-std::string Nested(unsigned nDepth)
-{
-    std::string text;
-    for (unsigned i = 0; i < nDepth; ++i)
-        text += "<a>";
-    for (unsigned i = 0; i < nDepth; ++i)
-        text += "</a>";
-    return text;
-}
-
 struct RefusedTableCase
 {
     const char* name;
@@ -378,8 +368,8 @@ TEST_P(RefusedTableTest, IsLoggedAndLeavesTheLoadedTable)
 INSTANTIATE_TEST_SUITE_P(
     Documents, RefusedTableTest,
     testing::Values(
-        RefusedTableCase{"NestedTooDeep", Nested(10000), "elements nested deeper than 100 levels\n"},
-        RefusedTableCase{"NestedOnePastTheCap", "<Root>" + Nested(MaxXmlNesting) + "</Root>",
+        RefusedTableCase{"NestedTooDeep", NestedXml(10000), "elements nested deeper than 100 levels\n"},
+        RefusedTableCase{"NestedOnePastTheCap", "<Root>" + NestedXml(MaxXmlNesting) + "</Root>",
                          "elements nested deeper than 100 levels\n"},
         RefusedTableCase{"TooLarge",
                          kSmallTable + std::string(1024 * 1024 + 1 - std::strlen(kSmallTable), ' '),
@@ -393,7 +383,7 @@ TEST_F(LanguageTableTest, TableAtTheLimitsLoads)
 {
     // As deep and as large as a table may be.
     std::string content = std::string("<Root><Languages><Language Tag='xx' Name='X'>") +
-                          Nested(MaxXmlNesting - 3) + "</Language></Languages></Root>";
+                          NestedXml(MaxXmlNesting - 3) + "</Language></Languages></Root>";
     content += std::string(1024 * 1024 - content.size(), '\n');
     CLanguageTable table(TempFile("limits-languages.xml", content), 999);
     EXPECT_EQ(table.GetLanguageTag(), "xx");
