@@ -26,9 +26,12 @@ public:
     CLanguageTable(const CLanguageTable&) = delete;
     CLanguageTable& operator=(const CLanguageTable&) = delete;
 
-    // The file fileName when it exists and parses, else the program's own
-    // RT_RCDATA resource resourceId. Languages and text blocks are appended to
-    // those already held; the first of each becomes the selection.
+    // The file fileName when it exists and is accepted, else the program's
+    // own RT_RCDATA resource resourceId. Languages and text blocks are
+    // appended to those already held; the first of each becomes the
+    // selection. A table that is empty, larger than 1 MiB, nested deeper than
+    // MaxXmlNesting, not XML or without a language is refused with its reason
+    // in the log and changes nothing.
     bool Load(const std::string& fileName, int resourceId);
 
     // Select by exact tag; false keeps the previous selection.

@@ -183,7 +183,8 @@ public:
     static std::string MakeKey(const std::string& name, const std::string& kind);
 
 private:
-    bool ReadDirectory();
+    // False with the reason when the directory is not sound.
+    bool ReadDirectory(std::string* pReason);
     void Close();
 
     IStorageFile* m_pFile = nullptr;

@@ -23,6 +23,11 @@ std::string FormatString(const TFormat& format, TArgs... args)
     return FormatString(format.c_str(), args...);
 }
 
+// A text from outside made fit for one log line: control bytes and DEL as
+// \xNN, the backslash doubled. Only the first nMaxBytes bytes are shown,
+// "..." marks a cut.
+std::string EscapeForLog(const std::string& text, size_t nMaxBytes);
+
 // Ten buffers of 15000 bytes handed out in turn: a returned text stays valid
 // until ten further calls. Longer output is cut at 14997 characters. The ring
 // index is not guarded; use it from one thread.

@@ -22,13 +22,18 @@ public:
         ParseKeepDisabled = 2        // created disabled
     };
 
+    // Deepest dotted name a line may hold; the tree's walks recurse once per
+    // part. A line with a deeper name is logged and refused.
+    static const unsigned MaxNameParts = 32;
+
     explicit CStructLoader(CBranch* pRoot);
     ~CStructLoader();
     CStructLoader(const CStructLoader&) = delete;
     CStructLoader& operator=(const CStructLoader&) = delete;
 
     // True for an empty line and for a line that is wholly one statement. A
-    // parameter line with anything but blanks after it is logged and refused:
+    // parameter line with anything but blanks after it, a number past the
+    // float range or a name deeper than MaxNameParts is logged and refused:
     // nothing of it reaches the tree.
     bool ParseLine(const std::string& line, int nMode);
 
@@ -40,8 +45,8 @@ private:
 
     void ResetCollected();
     void OnDisabledMark();
-    void OnValue(double value);
-    void OnStep(double value);
+    void OnValue(float fValue);
+    void OnStep(float fValue);
     void OnType(const std::string& typeName);
     void OnParameter();
     void OnOpenState();
@@ -56,6 +61,12 @@ private:
 
     std::unique_ptr<CGrammar> m_pGrammar;
 };
+
+// True when the number rounds to a finite float.
+bool FitsFloat(double value);
+// The float nearest to the number, the largest finite one for numbers past
+// the range.
+float ToFloatWithinRange(double value);
 
 // Reads a typed number as the control file writes them, blanks around it
 // allowed. False when no number starts the text; *pbWhole tells whether the

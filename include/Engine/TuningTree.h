@@ -22,6 +22,9 @@ enum EValueType
     Bool = 2
 };
 
+// Truncated toward zero and held inside the int range; NaN gives 0.
+int TruncateToInt(double value);
+
 struct CLabel
 {
     std::string m_Name;
@@ -60,7 +63,7 @@ public:
     void Clamp();
 
     float GetFloat() const { return m_fValue; }
-    int GetInt() const { return static_cast<int>(m_fValue); }
+    int GetInt() const { return TruncateToInt(m_fValue); }
     bool GetBool() const;
     float GetSaved() const { return m_fSaved; }
     bool IsUsed() const { return m_bUsed; }

@@ -1,6 +1,7 @@
 #include "Engine/ScenePackValidation.h"
 
 #include "Engine/Log.h"
+#include "Engine/StringUtils.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -22,8 +23,9 @@ const unsigned kBlendSplitBytes = 28;
 // Later frames of a vertex animation are read as position and normal.
 const unsigned kAnimatedVertexBytes = 24;
 const unsigned kMaxTextureSets = 8;
-// Pack names are only claims too: keep the log line whole.
-const int kMaxLoggedName = 200;
+// Pack names are only claims too: escaped and cut, so that the log line stays
+// one line of bounded length.
+const size_t kMaxLoggedName = 200;
 
 bool Refuse(const std::string& record, const char* pszFormat, ...)
 #if defined(__GNUC__)
@@ -38,7 +40,7 @@ bool Refuse(const std::string& record, const char* pszFormat, ...)
     va_start(args, pszFormat);
     std::vsnprintf(szReason, sizeof(szReason), pszFormat, args);
     va_end(args);
-    LogPrintf(&g_Log, "Refused scene record %.*s: %s\n", kMaxLoggedName, record.c_str(), szReason);
+    LogPrintf(&g_Log, "Refused scene record %s: %s\n", EscapeForLog(record, kMaxLoggedName).c_str(), szReason);
     return false;
 }
 
@@ -91,10 +93,10 @@ unsigned GetScenePackVertexSize(DWORD fvf)
     return nSize;
 }
 
-bool ValidateScenePackMatrix(const ScenePack::Matrix& matrix, const char* pszOwner)
+bool ValidateScenePackMatrix(const ScenePack::Matrix& matrix, const std::string& owner)
 {
     if (matrix.values_size() != 16)
-        return Refuse(pszOwner, "matrix of %d values, 16 expected", matrix.values_size());
+        return Refuse(owner, "matrix of %d values, 16 expected", matrix.values_size());
     return true;
 }
 
@@ -103,36 +105,36 @@ bool ValidateScenePackObject(const ScenePack::ObjectProperties& object)
     if (object.matrixframe_size() == 0)
         return Refuse(object.name(), "no transform key");
     for (const ScenePack::MatrixFrame& frame : object.matrixframe())
-        if (!ValidateScenePackMatrix(frame.matrix(), object.name().c_str()))
+        if (!ValidateScenePackMatrix(frame.matrix(), object.name()))
             return false;
     return true;
 }
 
-bool ValidateScenePackMesh(const ScenePack::Mesh& mesh, const char* pszOwner, unsigned nIndex)
+bool ValidateScenePackMesh(const ScenePack::Mesh& mesh, const std::string& owner, unsigned nIndex)
 {
     const DWORD fvf = static_cast<DWORD>(mesh.vertexformat());
     const unsigned nStride = GetScenePackVertexSize(fvf);
     if (!mesh.has_vertexformat() || nStride == 0)
-        return Refuse(pszOwner, "mesh %u: vertex format 0x%lX has no position or too many texture sets", nIndex,
+        return Refuse(owner, "mesh %u: vertex format 0x%lX has no position or too many texture sets", nIndex,
                       static_cast<unsigned long>(fvf));
     if ((fvf & kBlendBits) && nStride < kBlendSplitBytes)
-        return Refuse(pszOwner, "mesh %u: vertex format 0x%lX too short for its blend data", nIndex,
+        return Refuse(owner, "mesh %u: vertex format 0x%lX too short for its blend data", nIndex,
                       static_cast<unsigned long>(fvf));
 
     const int32_t nVertices = mesh.numvertices();
     if (nVertices < 0 || mesh.vertices().size() != static_cast<uint64_t>(nVertices) * nStride)
-        return Refuse(pszOwner, "mesh %u: %zu vertex bytes for %d vertices of %u bytes", nIndex,
+        return Refuse(owner, "mesh %u: %zu vertex bytes for %d vertices of %u bytes", nIndex,
                       mesh.vertices().size(), nVertices, nStride);
 
     const int32_t nIndices = mesh.numindices();
     if (nIndices < 0 || nIndices % 3 != 0 || mesh.indices().size() != 2 * static_cast<uint64_t>(nIndices))
-        return Refuse(pszOwner, "mesh %u: %zu index bytes for %d indices", nIndex, mesh.indices().size(),
+        return Refuse(owner, "mesh %u: %zu index bytes for %d indices", nIndex, mesh.indices().size(),
                       nIndices);
     for (int32_t i = 0; i < nIndices; ++i)
     {
         const unsigned nVertex = ReadIndex(mesh.indices(), i);
         if (nVertex >= static_cast<unsigned>(nVertices))
-            return Refuse(pszOwner, "mesh %u: index %d names vertex %u of %d", nIndex, i, nVertex, nVertices);
+            return Refuse(owner, "mesh %u: index %d names vertex %u of %d", nIndex, i, nVertex, nVertices);
     }
     return true;
 }
@@ -147,7 +149,7 @@ bool ValidateScenePackGeomObject(const ScenePack::GeomObject& geomObject)
     {
         const ScenePack::MeshFrame& frame = geomObject.meshframe(f);
         for (int m = 0; m < frame.mesh_size(); ++m)
-            if (!ValidateScenePackMesh(frame.mesh(m), name.c_str(), m))
+            if (!ValidateScenePackMesh(frame.mesh(m), name, m))
                 return false;
     }
     if (nFrames < 2)
@@ -187,20 +189,20 @@ bool ValidateScenePackLight(const ScenePack::Light& light)
 bool ValidateScenePackCamera(const ScenePack::Camera& camera)
 {
     return ValidateScenePackObject(camera.object()) &&
-           ValidateScenePackMatrix(camera.projectionmatrix(), camera.object().name().c_str());
+           ValidateScenePackMatrix(camera.projectionmatrix(), camera.object().name());
 }
 
-bool ValidateScenePackTextureMap(const ScenePack::TextureMap& map, const char* pszMaterial)
+bool ValidateScenePackTextureMap(const ScenePack::TextureMap& map, const std::string& material)
 {
     if (!map.has_width() || !map.has_height() || map.width() < 0 || map.height() < 0)
-        return Refuse(pszMaterial, "texture map %.*s without a size", kMaxLoggedName, map.typename_().c_str());
+        return Refuse(material, "texture map %s without a size", EscapeForLog(map.typename_(), kMaxLoggedName).c_str());
     return true;
 }
 
 bool ValidateScenePackMaterial(const ScenePack::Material& material)
 {
     for (const ScenePack::TextureMap& map : material.texturemap())
-        if (!ValidateScenePackTextureMap(map, material.name().c_str()))
+        if (!ValidateScenePackTextureMap(map, material.name()))
             return false;
     return true;
 }

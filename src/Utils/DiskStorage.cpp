@@ -46,7 +46,8 @@ void CDiskFile::Seek(int position)
 const void* CDiskFile::GetBuffer(unsigned size)
 {
     ReleaseBuffer();
-    m_pScratch = new std::vector<char>(size);
+    // Never empty: the buffer of zero bytes must still be a valid pointer.
+    m_pScratch = new std::vector<char>(size > 0 ? size : 1);
     uint32_t position = Tell();
     int bRead = Read(m_pScratch->data(), size);
     Seek(static_cast<int>(position));

@@ -1,10 +1,12 @@
 #include "Engine/LanguageTable.h"
 
 #include "Engine/Log.h"
+#include "Engine/XmlLimits.h"
 
 #include <tinyxml.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -84,6 +86,83 @@ std::string FromWide(const std::wstring& wide, UINT codePage, size_t maxBytes)
     return text;
 }
 
+// The parser takes time that grows with the damage of a large document, and
+// recurses once per nesting level: both are bounded before it sees a text.
+// The built-in table is about 25 KB.
+const size_t kMaxTableBytes = 1024 * 1024;
+
+// The whole file, or false with the reason.
+bool ReadTableFile(const std::string& fileName, std::string* pText, std::string* pReason)
+{
+    FILE* pFile = std::fopen(fileName.c_str(), "rb");
+    if (!pFile)
+    {
+        *pReason = "cannot be opened\n";
+        return false;
+    }
+    // One byte past the limit tells a file that is too large, whatever its
+    // size was when it was looked at.
+    pText->resize(kMaxTableBytes + 1);
+    pText->resize(std::fread(&(*pText)[0], 1, pText->size(), pFile));
+    const bool bFailed = std::ferror(pFile) != 0;
+    std::fclose(pFile);
+    if (bFailed)
+    {
+        *pReason = "cannot be read\n";
+        return false;
+    }
+    return true;
+}
+
+// The file parser's reading: every CR LF pair and every lone CR becomes LF.
+std::string NormaliseLineBreaks(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\r')
+            result += text[i];
+        else
+        {
+            result += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+    }
+    return result;
+}
+
+// False with the reason for a text the parser must not see.
+bool IsTableTextAcceptable(const std::string& text, std::string* pReason)
+{
+    if (text.empty())
+    {
+        *pReason = "empty\n";
+        return false;
+    }
+    if (text.size() > kMaxTableBytes)
+    {
+        *pReason = "larger than " + std::to_string(kMaxTableBytes) + " bytes\n";
+        return false;
+    }
+    return IsXmlNestingWithin(text.data(), text.size(), MaxXmlNesting, pReason);
+}
+
+// Parses the text into the document, or gives false with the reason.
+bool ParseTable(TiXmlDocument& document, const std::string& text, std::string* pReason)
+{
+    // The parser wants a terminated text; a resource has no terminator.
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error())
+    {
+        *pReason = std::string("not valid XML: ") + document.ErrorDesc() + " (line " +
+                   std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ")\n";
+        return false;
+    }
+    return true;
+}
+
 // Edit fields hold what the user typed (paths, names, addresses); their text is
 // never written to the log, which travels in crash reports.
 bool IsEditControl(HWND window)
@@ -114,13 +193,23 @@ CLanguageTable::~CLanguageTable()
 
 bool CLanguageTable::Load(const std::string& fileName, int resourceId)
 {
+    // A table that is refused leaves what was loaded before, selections
+    // included, as it was.
     auto pDocument = std::make_unique<TiXmlDocument>("Languages.xml");
-    m_CurrentLanguage = m_Languages.end();
-    m_CurrentTextBlock = m_TextBlocks.end();
-
-    const DWORD attributes = fileName.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(fileName.c_str());
-    bool bLoaded = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                   pDocument->LoadFile(fileName.c_str(), TIXML_ENCODING_UTF8);
+    std::string source;
+    std::string reason;
+    bool bLoaded = false;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!fileName.empty() && GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &attributes) &&
+        !(attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        source = "file \"" + fileName + "\"";
+        std::string text;
+        bLoaded = ReadTableFile(fileName, &text, &reason) && IsTableTextAcceptable(text, &reason) &&
+                  ParseTable(*pDocument, NormaliseLineBreaks(text), &reason);
+        if (!bLoaded)
+            LogPrintf(&g_Log, "Language table %s refused: %s", source.c_str(), reason.c_str());
+    }
     if (!bLoaded)
     {
         pDocument = std::make_unique<TiXmlDocument>("Languages.xml");
@@ -128,20 +217,26 @@ bool CLanguageTable::Load(const std::string& fileName, int resourceId)
         HRSRC hResource = FindResourceA(hModule, MAKEINTRESOURCEA(resourceId), RT_RCDATA);
         HGLOBAL hData = hResource ? LoadResource(hModule, hResource) : nullptr;
         const void* pData = hData ? LockResource(hData) : nullptr;
-        const DWORD size = hResource ? SizeofResource(hModule, hResource) : 0;
-        if (!pData || size == 0)
+        // A program without a table of its own has nothing to refuse.
+        if (!pData)
             return false;
-        // The parser wants a terminated text; the resource has no terminator.
+        source = "resource " + std::to_string(resourceId);
+        const DWORD size = SizeofResource(hModule, hResource);
         const std::string text(static_cast<const char*>(pData), size);
-        pDocument->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        if (pDocument->Error())
+        if (!IsTableTextAcceptable(text, &reason) || !ParseTable(*pDocument, text, &reason))
+        {
+            LogPrintf(&g_Log, "Language table %s refused: %s", source.c_str(), reason.c_str());
             return false;
+        }
     }
 
     TiXmlElement* pRoot = pDocument->FirstChildElement("Root");
     TiXmlElement* pLanguages = pRoot ? pRoot->FirstChildElement("Languages") : nullptr;
     if (!pLanguages || !pLanguages->FirstChildElement("Language"))
+    {
+        LogPrintf(&g_Log, "Language table %s refused: no Root, Languages or Language element\n", source.c_str());
         return false;
+    }
     for (TiXmlElement* p = pLanguages->FirstChildElement("Language"); p; p = p->NextSiblingElement("Language"))
         m_Languages.push_back(p);
     for (TiXmlElement* p = pRoot->FirstChildElement("TextBlock"); p; p = p->NextSiblingElement("TextBlock"))

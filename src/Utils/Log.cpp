@@ -34,7 +34,13 @@ void AppendStamp(std::string& text, const SYSTEMTIME& st)
 
 // g_ExternLog only stores the address of g_Log, so it may be constructed first.
 CExternLog g_ExternLog(&g_Log);
+// Built before every object without a priority: constructors of other globals
+// log (the program's language table reports a table it refuses).
+#if defined(__GNUC__)
+CLogFile g_Log __attribute__((init_priority(101)));
+#else
 CLogFile g_Log;
+#endif
 
 bool CLog::Close()
 {

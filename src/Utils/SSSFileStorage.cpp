@@ -125,14 +125,15 @@ bool CSSSFileStorage::Open(IStorage* pFrom, const char* pszName)
     if (!m_pFile)
         return false;
     m_pFrom = pFrom;
-    if (ReadDirectory())
+    std::string reason;
+    if (ReadDirectory(&reason))
         return true;
-    LogPrintf(&g_Log, "ERROR: bad container directory in \"%s\", container refused\n", pszName);
+    LogPrintf(&g_Log, "ERROR: bad container directory in \"%s\" (%s), container refused\n", pszName, reason.c_str());
     Close();
     return false;
 }
 
-bool CSSSFileStorage::ReadDirectory()
+bool CSSSFileStorage::ReadDirectory(std::string* pReason)
 {
     // The container comes from outside: every length and offset is checked
     // against the bytes that are really there before it is followed.
@@ -140,15 +141,24 @@ bool CSSSFileStorage::ReadDirectory()
     m_pFile->Seek(0);
     uint32_t directorySize;
     if (fileSize < 4 || !ReadU32(m_pFile, directorySize) || directorySize > fileSize - 4)
+    {
+        *pReason = "directory size past the end of the file";
         return false;
+    }
     std::vector<unsigned char> block(directorySize);
     if (directorySize > 0 && !m_pFile->Read(block.data(), directorySize))
+    {
+        *pReason = "directory unreadable";
         return false;
+    }
 
     CDirectoryReader reader(block);
     uint16_t count;
     if (!reader.ReadU16(count))
+    {
+        *pReason = "no entry count";
         return false;
+    }
     std::map<std::string, Entry> directory;
     for (uint16_t i = 0; i < count; ++i)
     {
@@ -157,8 +167,20 @@ bool CSSSFileStorage::ReadDirectory()
         uint32_t recordSize;
         if (!reader.ReadU16(nameLength) || !reader.ReadText(nameLength, entry.m_Name) ||
             !reader.ReadU16(kindLength) || !reader.ReadText(kindLength, entry.m_Kind) ||
-            !reader.ReadU64(entry.m_Offset) || !ReadRecordSize(m_pFile, entry.m_Offset, fileSize, recordSize))
+            !reader.ReadU64(entry.m_Offset))
         {
+            *pReason = "entry " + std::to_string(i) + " runs past the directory";
+            return false;
+        }
+        // Entries are opened by a terminated key, which would end at the NUL.
+        if (entry.m_Name.find('\0') != std::string::npos)
+        {
+            *pReason = "entry " + std::to_string(i) + " has a NUL byte in its name";
+            return false;
+        }
+        if (!ReadRecordSize(m_pFile, entry.m_Offset, fileSize, recordSize))
+        {
+            *pReason = "entry " + std::to_string(i) + " has its data past the end of the file";
             return false;
         }
         directory[MakeKey(entry.m_Name, entry.m_Kind)] = std::move(entry);

@@ -67,7 +67,9 @@ const void* CMemoryFile::GetBuffer(unsigned size)
 {
     if (!HoldsFromPosition(size))
         return nullptr;
-    return m_pData + m_Position;
+    // An empty file may have no data pointer; null would mean "not there".
+    static const unsigned char s_NoBytes = 0;
+    return m_pData ? m_pData + m_Position : &s_NoBytes;
 }
 
 void CMetaStorage::AddStorage(IStorage* pStorage, bool bAtFront)

@@ -16,6 +16,30 @@ std::string FormatString(const char* pszFormat, ...)
     return std::string(szBuffer, static_cast<size_t>(length));
 }
 
+std::string EscapeForLog(const std::string& text, size_t nMaxBytes)
+{
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    std::string escaped;
+    const size_t nShown = text.size() < nMaxBytes ? text.size() : nMaxBytes;
+    for (size_t i = 0; i < nShown; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c < 0x20 || c == 0x7F)
+        {
+            escaped += "\\x";
+            escaped += kHexDigits[c >> 4];
+            escaped += kHexDigits[c & 0xF];
+        }
+        else
+            escaped += static_cast<char>(c);
+    }
+    if (nShown < text.size())
+        escaped += "...";
+    return escaped;
+}
+
 namespace
 {
 char* g_pRotatingBuffers[RotatingBufferCount];

@@ -206,6 +206,40 @@ TEST(ScenePackValidation, LightCameraAndMaterial)
         ExpectCheck<Material>(c, small.material(0), ValidateScenePackMaterial, "Material 01");
 }
 
+// Names come from the pack: a refusal shows them escaped and cut, on the one
+// line of its own message.
+TEST(ScenePackValidation, NamesAreEscapedInTheLog)
+{
+    struct NameCase
+    {
+        std::string name;
+        std::string shown;
+    };
+    const NameCase kCases[] = {
+        {"Log\n01", "Log\\x0A01"},
+        {"Fake\r\n12:00:00:0000 - Refused", "Fake\\x0D\\x0A12:00:00:0000 - Refused"},
+        {"Esc\x1B[2J\x7F", "Esc\\x1B[2J\\x7F"},
+        {"C:\\Logs", "C:\\\\Logs"},
+        {std::string("Nul\0After", 9), "Nul\\x00After"},
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {std::string(300, 'x'), std::string(200, 'x') + "..."},
+    };
+    for (const NameCase& c : kCases)
+    {
+        SCOPED_TRACE(c.shown);
+        ScenePack::ObjectProperties object;
+        object.set_name(c.name);
+        EXPECT_EQ(LoggedBy([&] { EXPECT_FALSE(ValidateScenePackObject(object)); }),
+                  std::string(kRefused) + c.shown + ": no transform key\n");
+
+        ScenePack::Material material;
+        material.set_name("Bark");
+        material.add_texturemap()->set_typename_(c.name);
+        EXPECT_EQ(LoggedBy([&] { EXPECT_FALSE(ValidateScenePackMaterial(material)); }),
+                  std::string(kRefused) + "Bark: texture map " + c.shown + " without a size\n");
+    }
+}
+
 namespace
 {
 // The consumer's side: walks a record the way the scene code reads it and

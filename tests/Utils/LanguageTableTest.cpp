@@ -1,11 +1,16 @@
 #include "Engine/LanguageTable.h"
 #include "Engine/Log.h"
+#include "Engine/XmlLimits.h"
+#include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
+#include "Utils/NestedXml.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <vector>
@@ -298,11 +303,12 @@ TEST_F(LanguageTableTest, BrokenTableFileFallsBackToTheResource)
     EXPECT_EQ(out, "Abbrechen");
 }
 
-TEST_F(LanguageTableTest, NoUsableTableTranslatesNothingQuietly)
+TEST_F(LanguageTableTest, NoUsableTableTranslatesNothing)
 {
     const int kNotXml = 112, kMissing = 999;
     for (int id : {kNotXml, kMissing})
     {
+        const size_t nLogStart = g_Log.GetText().size();
         CLanguageTable table("", id);
         EXPECT_EQ(table.GetLanguageTag(), "");
         EXPECT_EQ(table.GetCodePage(), 0u);
@@ -311,7 +317,77 @@ TEST_F(LanguageTableTest, NoUsableTableTranslatesNothingQuietly)
         std::string out;
         EXPECT_FALSE(table.Translate("Cancel", &out));
         EXPECT_EQ(out, "Cancel");
+        const std::string log = g_Log.GetText().substr(nLogStart);
+        if (id == kNotXml)
+            EXPECT_NE(log.find("Language table resource 112 refused: not valid XML: "), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "") << "a program without a table has nothing to report";
     }
+}
+
+struct RefusedTableCase
+{
+    const char* name;
+    std::string content;
+    std::string reason;
+};
+
+void PrintTo(const RefusedTableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const char kSmallTable[] = "<Root><Languages><Language Tag='xx' Name='X'/></Languages></Root>";
+
+class RefusedTableTest : public LanguageTableTest, public testing::WithParamInterface<RefusedTableCase>
+{
+};
+
+// A table file that must not be parsed, or that is no table, is refused with
+// its reason in the log; the table loaded before keeps working as it was.
+TEST_P(RefusedTableTest, IsLoggedAndLeavesTheLoadedTable)
+{
+    const RefusedTableCase& c = GetParam();
+    CLanguageTable table("", kRendererLanguageTableId);
+    ASSERT_TRUE(table.SetLanguage("de"));
+    ASSERT_TRUE(table.SetTextBlock(kRendererBlock));
+    const std::string path = TempFile("refused-languages.xml", c.content);
+
+    const int kNoResource = 999;
+    LogCapture log;
+    EXPECT_FALSE(table.Load(path, kNoResource));
+    const std::string logged = log.Text();
+    const std::string expected = "Language table file \"" + path + "\" refused: " + c.reason;
+    EXPECT_EQ(logged.substr(0, expected.size()), expected);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_EQ(table.GetLanguageTag(), "de");
+    EXPECT_EQ(table.GetText("Exit"), "Beenden");
+    EXPECT_FALSE(table.SetLanguage("xx"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, RefusedTableTest,
+    testing::Values(
+        RefusedTableCase{"NestedTooDeep", NestedXml(10000), "elements nested deeper than 100 levels\n"},
+        RefusedTableCase{"NestedOnePastTheCap", "<Root>" + NestedXml(MaxXmlNesting) + "</Root>",
+                         "elements nested deeper than 100 levels\n"},
+        RefusedTableCase{"TooLarge",
+                         kSmallTable + std::string(1024 * 1024 + 1 - std::strlen(kSmallTable), ' '),
+                         "larger than 1048576 bytes\n"},
+        RefusedTableCase{"Empty", "", "empty\n"},
+        RefusedTableCase{"NotXml", "<Root><Languages>", "not valid XML: "},
+        RefusedTableCase{"NoLanguage", "<Root><Languages/></Root>", "no Root, Languages or Language element\n"}),
+    [](const testing::TestParamInfo<RefusedTableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LanguageTableTest, TableAtTheLimitsLoads)
+{
+    // As deep and as large as a table may be.
+    std::string content = std::string("<Root><Languages><Language Tag='xx' Name='X'>") +
+                          NestedXml(MaxXmlNesting - 3) + "</Language></Languages></Root>";
+    content += std::string(1024 * 1024 - content.size(), '\n');
+    CLanguageTable table(TempFile("limits-languages.xml", content), 999);
+    EXPECT_EQ(table.GetLanguageTag(), "xx");
+    EXPECT_EQ(table.GetLanguageName(), "X");
     EXPECT_EQ(NewLog(), "");
 }
 

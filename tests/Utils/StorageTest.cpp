@@ -584,6 +584,28 @@ TEST_F(ContainerTest, EmptyDirectoryAndMissingContainer)
     EXPECT_EQ(missing.OpenFile("Log01+object"), nullptr);
 }
 
+// An empty entry or file still lends a valid buffer of no bytes: null would
+// say that the bytes are not there.
+TEST_F(ContainerTest, EmptyEntryLendsAnEmptyBuffer)
+{
+    ASSERT_TRUE(OpenContainer(MakeContainer({{"Nothing", "GO", ""}})));
+    IStorageFile* pFile = m_Container.OpenFile("Nothing+object");
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_EQ(pFile->GetSize(), 0u);
+    EXPECT_NE(pFile->GetBuffer(0), nullptr);
+    EXPECT_EQ(pFile->GetBuffer(1), nullptr);
+    char c;
+    EXPECT_NE(pFile->Read(&c, 0), 0);
+    m_Container.CloseFile(pFile);
+
+    m_Folder.Write("empty.bin", "");
+    pFile = m_Disk.OpenFile("empty.bin");
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_NE(pFile->GetBuffer(0), nullptr);
+    EXPECT_EQ(pFile->GetBuffer(1), nullptr);
+    m_Disk.CloseFile(pFile);
+}
+
 TEST_F(ContainerTest, ContainerFileGoesBackWhenStorageDies)
 {
     {
@@ -599,6 +621,7 @@ struct BadContainerCase
 {
     const char* name;
     std::string bytes;
+    std::string reason = "";
 };
 
 class BadContainerTest : public ContainerTest, public testing::WithParamInterface<BadContainerCase>
@@ -632,7 +655,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadContainerCase{"OffsetPastFile", Patched(kGood, kFirstOffset, kGood.size(), 8)},
         BadContainerCase{"RecordSizeCutOff", Patched(kGood, kFirstOffset, kGood.size() - 2, 8)},
         BadContainerCase{"RecordPastFile", Patched(kGood, kFirstRecord, 1000, 4)},
-        BadContainerCase{"RecordSizeWraps", Patched(kGood, kFirstRecord, 0xFFFFFFFF, 4)}),
+        BadContainerCase{"RecordSizeWraps", Patched(kGood, kFirstRecord, 0xFFFFFFFF, 4)},
+        // Listed, but no terminated key could ever open it.
+        BadContainerCase{"NulInName", MakeContainer({{std::string("Log\0" "01", 6), "GO", "log"}}),
+                         "entry 0 has a NUL byte in its name"}),
     [](const testing::TestParamInfo<BadContainerCase>& info) { return std::string(info.param.name); });
 
 TEST_P(BadContainerTest, IsRefusedAndLogged)
@@ -644,7 +670,8 @@ TEST_P(BadContainerTest, IsRefusedAndLogged)
     EXPECT_FALSE(OpenContainer(GetParam().bytes));
     EXPECT_THAT(Keys(), IsEmpty());
     EXPECT_EQ(m_Container.OpenFile("Log01+object"), nullptr);
-    EXPECT_NE(g_Log.GetText().find("bad container directory in \"scene.sss\"", logged), std::string::npos);
+    const std::string message = "ERROR: bad container directory in \"scene.sss\" (" + GetParam().reason;
+    EXPECT_NE(g_Log.GetText().find(message, logged), std::string::npos) << g_Log.GetText().substr(logged);
     // The refused container went back to its storage: the good one and this one.
     EXPECT_EQ(m_Disk.m_nClosed, 2);
 }

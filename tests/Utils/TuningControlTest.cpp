@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cfloat>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -268,6 +269,51 @@ TEST(TuningControlTest, SaveWritesStateAndSelection)
     TuningControl fresh;
     fresh.GetValue("A.b");
     EXPECT_EQ(Saved(fresh, "torvella_state_out.txt"), "A.b 0.0000000000\n");
+    DeleteFileA(path.c_str());
+}
+
+// Numbers at the edge of the float range, the deepest name a line may hold,
+// its open branch and its selection: all of it written, read and written
+// again gives the same text.
+TEST(TuningControlTest, EdgesSurviveSaveAndReload)
+{
+    const std::string kMax = "340282346638528859811704183484516925440";
+    std::string deep = "Edge";
+    for (unsigned i = 1; i < TuningControl::CStructLoader::MaxNameParts; ++i)
+        deep += ".L" + std::to_string(i);
+    const std::string deepBranch = deep.substr(0, deep.rfind('.'));
+    const std::string path = TempPath("torvella_edges.txt");
+    WriteText(path, "Edge.Max " + kMax + " <-" + kMax + ", " + kMax + ">\n"
+                    "Edge.Min -3.4028235e38 1e38\n"
+                    "Edge.Vector[] 3.4028235e38; -" + kMax + "; 0\n"
+                    "Edge.Int 3.4028235e38 (int)\n"
+                    "Edge.Label 1 {Top = 3.4028235e38} {Bottom = -3.4028235e38}\n"
+                    "Edge.Fine 1 1e-10\n" +
+                    deep + " 1\n"
+                    "%Edge\n"
+                    "%" + deepBranch + "\n"
+                    "(" + deep + ")\n");
+    const size_t nLogStart = g_Log.GetText().size();
+    TuningControl control;
+    ASSERT_TRUE(control.LoadFile(path, kKeep));
+    EXPECT_EQ(control.GetCurrentName(), deep);
+    // The program asks for them: written enabled, so the selection stays on.
+    EXPECT_EQ(control.GetValue("Edge.Max"), FLT_MAX);
+    EXPECT_EQ(control.GetValue("Edge.Min"), -FLT_MAX);
+    control.GetValue(deep);
+    const std::string saved = Saved(control, "torvella_edges_out.txt");
+    EXPECT_EQ(saved.find("inf"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("(" + deep + ") \n"), std::string::npos) << saved;
+
+    WriteText(path, saved);
+    TuningControl reloaded;
+    ASSERT_TRUE(reloaded.LoadFile(path, kKeep));
+    EXPECT_EQ(reloaded.GetCurrentName(), deep);
+    for (const char* pszName : {"Edge.Max", "Edge.Min"})
+        reloaded.GetValue(pszName);
+    reloaded.GetValue(deep);
+    EXPECT_EQ(Saved(reloaded, "torvella_edges_out.txt"), saved);
+    EXPECT_EQ(g_Log.GetText().size(), nLogStart) << g_Log.GetText().substr(nLogStart);
     DeleteFileA(path.c_str());
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,101 @@ INSTANTIATE_TEST_SUITE_P(
                     BadTailCase{"BlanksOnly", "   ", 0}, BadTailCase{"HashComment", "# note", 0},
                     BadTailCase{"NoValue", "A.b", 0}),
     [](const testing::TestParamInfo<BadTailCase>& info) { return std::string(info.param.name); });
+
+// "Ошибка файла настроек: число вне диапазона float: " in Windows-1251.
+const std::string kOutOfRange = "\xCE\xF8\xE8\xE1\xEA\xE0 \xF4\xE0\xE9\xEB\xE0 \xED\xE0\xF1\xF2\xF0\xEE\xE5\xEA: "
+                                "\xF7\xE8\xF1\xEB\xEE \xE2\xED\xE5 \xE4\xE8\xE0\xEF\xE0\xE7\xEE\xED\xE0 float: ";
+// "Ошибка файла настроек: имя параметра содержит более 32 частей.\n"
+const std::string kTooDeep = "\xCE\xF8\xE8\xE1\xEA\xE0 \xF4\xE0\xE9\xEB\xE0 \xED\xE0\xF1\xF2\xF0\xEE\xE5\xEA: "
+                             "\xE8\xEC\xFF \xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0 \xF1\xEE\xE4\xE5\xF0\xE6\xE8\xF2 "
+                             "\xE1\xEE\xEB\xE5\xE5 32 \xF7\xE0\xF1\xF2\xE5\xE9.\n";
+
+// A dotted name of n parts.
+std::string NameOf(size_t nParts)
+{
+    std::string name = "a";
+    for (size_t i = 1; i < nParts; ++i)
+        name += ".a";
+    return name;
+}
+
+struct RefusedLineCase
+{
+    const char* name;
+    std::string line;
+    std::string message;
+};
+
+void PrintTo(const RefusedLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedLineTest : public GrammarTest, public testing::WithParamInterface<RefusedLineCase>
+{
+};
+
+// A number past the float range or a name too deep for the tree fails its
+// line with one message, and what was loaded before stays as it was: its
+// parameters, their open states and the selection.
+TEST_P(RefusedLineTest, LogsWhyAndChangesNothing)
+{
+    const RefusedLineCase& c = GetParam();
+    const std::string deepest = NameOf(CStructLoader::MaxNameParts);
+    const std::vector<std::string> loaded = {"A.b 9 1 <0, 10> {Top = 10}", "A.v[] 1; 2", deepest + " 3", "%A",
+                                             "%A.v[]", "(A.b)"};
+    for (const std::string& line : loaded)
+        ASSERT_TRUE(m_Loader.ParseLine(line, 2)) << line;
+    std::string before;
+    m_Root.Write(before, "");
+    m_Root.WriteState(before, "");
+
+    LogWatch log;
+    EXPECT_FALSE(m_Loader.ParseLine(c.line, 2));
+    EXPECT_EQ(log.Count(c.message), 1u) << log.Text();
+    EXPECT_EQ(log.Count("\n"), 1u) << "one message, no end-check report: " << log.Text();
+
+    std::string after;
+    m_Root.Write(after, "");
+    m_Root.WriteState(after, "");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(m_Loader.GetSelectedPath(), (std::vector<std::string>{"A", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusedLineTest,
+    testing::Values(
+        RefusedLineCase{"ValuePastMax", "A.b 3.4028236e38", kOutOfRange + "3.4028236e38\n"},
+        RefusedLineCase{"ValuePastDoubleRange", "A.b -1e400", kOutOfRange + "-1e400\n"},
+        RefusedLineCase{"LaterVectorValue", "A.v[] 1; 1e39; 2", kOutOfRange + "1e39\n"},
+        RefusedLineCase{"Step", "A.b 1 1e39", kOutOfRange + "1e39\n"},
+        RefusedLineCase{"LowerLimit", "A.b 1 <-1e39, 1>", kOutOfRange + "-1e39\n"},
+        RefusedLineCase{"UpperLimit", "A.b 1 1 <, 1e39>", kOutOfRange + "1e39\n"},
+        RefusedLineCase{"Label", "A.b 1 {Huge = 1e39}", kOutOfRange + "1e39\n"},
+        RefusedLineCase{"OnlyFirstReasonLogged", "A.b 1e39 1e40 xyz", kOutOfRange + "1e39\n"},
+        RefusedLineCase{"ParameterNameTooDeep", NameOf(CStructLoader::MaxNameParts + 1) + " 1", kTooDeep},
+        RefusedLineCase{"HugeName", NameOf(100000) + " 1", kTooDeep},
+        RefusedLineCase{"OpenStateNameTooDeep", "%" + NameOf(CStructLoader::MaxNameParts + 1), kTooDeep},
+        RefusedLineCase{"SelectedNameTooDeep", "(" + NameOf(CStructLoader::MaxNameParts + 1) + ") ", kTooDeep}),
+    [](const testing::TestParamInfo<RefusedLineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GrammarTest, NumbersAtTheEdgeOfTheFloatRangeAreRead)
+{
+    LogWatch log;
+    ASSERT_TRUE(m_Loader.ParseLine("A.b 3.4028235e38 1e38 <-3.4028235e38, 340282346638528859811704183484516925440> "
+                                   "{Top = 3.4028235e38} {Tiny = 1e-50}",
+                                   2));
+    CLeaf* pLeaf = Leaf({"A", "b"});
+    const Tuning::CDescription& d = pLeaf->GetDescription();
+    EXPECT_EQ(Values(pLeaf), std::vector<float>{FLT_MAX});
+    EXPECT_EQ(d.m_nStep, 38);
+    EXPECT_EQ(d.m_fMin, -FLT_MAX);
+    EXPECT_EQ(d.m_fMax, FLT_MAX);
+    ASSERT_EQ(d.m_Labels.size(), 2u);
+    EXPECT_EQ(d.m_Labels[0].m_fValue, FLT_MAX);
+    EXPECT_EQ(d.m_Labels[1].m_fValue, 0.0f) << "below the range is no overflow";
+    EXPECT_EQ(log.Text(), "");
+}
 
 TEST_F(GrammarTest, EmptyLinesAndComments)
 {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,56 @@ TEST(TuningTreeTest, CandidateText)
     EXPECT_EQ(value.m_fValue, 3.0f);
     EXPECT_TRUE(value.m_Candidate.empty());
     EXPECT_FALSE(value.ApplyCandidate());
+}
+
+// Whatever the panel does, a value stays finite and a step stays one that
+// the control file can hold, so that a save loads back.
+TEST(TuningTreeTest, PanelEditsStayInsideTheFloatRange)
+{
+    CBranch root;
+    CLeaf* pLeaf = root.CreateLeaf({"F"}, Describe(), {0});
+    CValue& value = pLeaf->GetValueAt(0);
+    struct Typed
+    {
+        const char* text;
+        bool whole;
+        float expected;
+    };
+    for (const Typed& typed : {Typed{"1e39", true, FLT_MAX}, Typed{"-1e400", true, -FLT_MAX},
+                               Typed{"3.4028235e38", true, FLT_MAX}, Typed{"5e38x", false, FLT_MAX}})
+    {
+        for (const char* p = typed.text; *p; ++p)
+            value.AddCandidateChar(*p);
+        EXPECT_EQ(value.ApplyCandidate(), typed.whole) << typed.text;
+        EXPECT_EQ(value.m_fValue, typed.expected) << typed.text;
+    }
+
+    for (int i = 0; i < 100; ++i)
+        pLeaf->ChangeStep(+1);
+    EXPECT_EQ(pLeaf->GetDescription().m_nStep, 38);
+    pLeaf->ChangeValue(0, +1);
+    EXPECT_EQ(value.m_fValue, FLT_MAX);
+    value.SetValue(-FLT_MAX);
+    pLeaf->ChangeValue(0, -1);
+    EXPECT_EQ(value.m_fValue, -FLT_MAX);
+    EXPECT_EQ(LineOf(*pLeaf, "F").find("inf"), std::string::npos) << LineOf(*pLeaf, "F");
+    for (int i = 0; i < 100; ++i)
+        pLeaf->ChangeStep(-1);
+    EXPECT_EQ(pLeaf->GetDescription().m_nStep, -10);
+    EXPECT_NE(LineOf(*pLeaf, "F").find(" 0.0000000001"), std::string::npos) << LineOf(*pLeaf, "F");
+}
+
+TEST(TuningTreeTest, IntegerShowsHugeValuesAtTheIntLimits)
+{
+    CBranch root;
+    CLeaf* pLeaf = root.CreateLeaf({"I"}, Describe(Int), {3e38f});
+    EXPECT_EQ(pLeaf->GetValueAt(0).GetInt(), INT_MAX);
+    EXPECT_EQ(pLeaf->GetValueAt(0).ToString(), "2147483647");
+    pLeaf->GetValueAt(0).SetValue(-3e38f);
+    EXPECT_EQ(pLeaf->GetValueAt(0).ToString(), "-2147483648");
+    pLeaf->GetValueAt(0).SetValue(-7.9f);
+    EXPECT_EQ(pLeaf->GetValueAt(0).GetInt(), -7);
+    EXPECT_EQ(TruncateToInt(std::nan("")), 0);
 }
 
 TEST(TuningTreeTest, FilterOpensBranchesAboveMatches)

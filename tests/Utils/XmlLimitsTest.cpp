@@ -1,4 +1,5 @@
 #include "Engine/XmlLimits.h"
+#include "Utils/NestedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,6 @@
 
 namespace
 {
-std::string Nested(unsigned depth)
-{
-    std::string text;
-    for (unsigned i = 0; i < depth; ++i)
-        text += "<a>";
-    for (unsigned i = 0; i < depth; ++i)
-        text += "</a>";
-    return text;
-}
-
 unsigned Depth(const std::string& text)
 {
     return GetXmlNestingDepth(text.data(), text.size());
@@ -49,11 +40,11 @@ TEST(XmlLimits, CountsOnlyElementNesting)
 TEST(XmlLimits, RefusesPastTheCapWithAReason)
 {
     std::string reason;
-    const std::string atCap = Nested(MaxXmlNesting);
+    const std::string atCap = NestedXml(MaxXmlNesting);
     EXPECT_TRUE(IsXmlNestingWithin(atCap.data(), atCap.size(), MaxXmlNesting, &reason));
     EXPECT_TRUE(reason.empty());
 
-    const std::string deep = Nested(100000);
+    const std::string deep = NestedXml(100000);
     EXPECT_FALSE(IsXmlNestingWithin(deep.data(), deep.size(), MaxXmlNesting, &reason));
     EXPECT_EQ("elements nested deeper than 100 levels\n", reason);
     // The count stops soon after the cap instead of walking the whole text.

@@ -6,6 +6,8 @@
 #include <boost/spirit/include/classic_chset.hpp>
 #include <boost/spirit/include/classic_core.hpp>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 
 namespace Tuning
@@ -22,6 +24,10 @@ double ToDouble(const char* pBegin, const char* pEnd)
 {
     return std::strtod(std::string(pBegin, pEnd).c_str(), nullptr);
 }
+
+// Doubles of this magnitude and above round to infinity as floats: the float
+// maximum plus half its last step.
+const double kFloatRoundsToInfinity = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
 
 // Rules shared by the line grammar and the typed-value parser. Blanks are
 // spelt out between elements, so the numbers and names themselves hold none.
@@ -52,38 +58,39 @@ struct CStructLoader::CGrammar : CCommonRules
         // Every element records where it ended: the end check reports the
         // column after the last element read.
         auto ended = [g](const char*, const char* pEnd) { g->m_pLastEnd = pEnd; };
+        auto addPart = [p, g](const char* b, const char* e) {
+            g->m_pLastEnd = e;
+            if (p->m_NameParts.size() < MaxNameParts)
+                p->m_NameParts.emplace_back(b, e);
+            else if (g->FirstRefusal())
+                LogPrintf(&g_Log, Messages::kNameTooDeep, MaxNameParts);
+        };
+        auto addValue = [p, g](const char* b, const char* e) {
+            g->m_pLastEnd = e;
+            float fValue;
+            if (g->ReadFloat(b, e, &fValue))
+                p->OnValue(fValue);
+        };
 
-        dottedName = namePart[([p, ended](const char* b, const char* e) {
-                         p->m_NameParts.emplace_back(b, e);
-                         ended(b, e);
-                     })] >>
-                     *(blanks >> '.' >> blanks >> namePart[([p, ended](const char* b, const char* e) {
-                           p->m_NameParts.emplace_back(b, e);
-                           ended(b, e);
-                       })]);
+        dottedName = namePart[addPart] >> *(blanks >> '.' >> blanks >> namePart[addPart]);
         fullName = dottedName >> !(blanks >> sp::str_p("[]")[([p, ended](const char* b, const char* e) {
                        p->m_Description.m_bVector = true;
                        ended(b, e);
                    })]);
-        values = realNumber[([p, ended](const char* b, const char* e) {
-                     p->OnValue(ToDouble(b, e));
-                     ended(b, e);
-                 })] >>
-                 *(blanks >> ';' >> blanks >> realNumber[([p, ended](const char* b, const char* e) {
-                       p->OnValue(ToDouble(b, e));
-                       ended(b, e);
-                   })]);
-        step = realNumber[([p, ended](const char* b, const char* e) {
-            p->OnStep(ToDouble(b, e));
-            ended(b, e);
+        values = realNumber[addValue] >> *(blanks >> ';' >> blanks >> realNumber[addValue]);
+        step = realNumber[([p, g](const char* b, const char* e) {
+            g->m_pLastEnd = e;
+            float fValue;
+            if (g->ReadFloat(b, e, &fValue))
+                p->OnStep(fValue);
         })];
-        limits = sp::ch_p('<') >> blanks >> !realNumber[([p](const char* b, const char* e) {
-                     p->m_Description.m_fMin = static_cast<float>(ToDouble(b, e));
-                     p->m_Description.m_bHasMin = true;
+        limits = sp::ch_p('<') >> blanks >> !realNumber[([p, g](const char* b, const char* e) {
+                     if (g->ReadFloat(b, e, &p->m_Description.m_fMin))
+                         p->m_Description.m_bHasMin = true;
                  })] >>
-                 blanks >> ',' >> blanks >> !realNumber[([p](const char* b, const char* e) {
-                     p->m_Description.m_fMax = static_cast<float>(ToDouble(b, e));
-                     p->m_Description.m_bHasMax = true;
+                 blanks >> ',' >> blanks >> !realNumber[([p, g](const char* b, const char* e) {
+                     if (g->ReadFloat(b, e, &p->m_Description.m_fMax))
+                         p->m_Description.m_bHasMax = true;
                  })] >>
                  blanks >> sp::str_p(">")[ended];
         typePart = sp::ch_p('(') >> blanks >>
@@ -92,25 +99,32 @@ struct CStructLoader::CGrammar : CCommonRules
                    blanks >> sp::str_p(")")[ended];
         label = sp::ch_p('{') >> blanks >>
                 identifier[([p](const char* b, const char* e) { p->m_LabelName.assign(b, e); })] >> blanks >> '=' >>
-                blanks >> realNumber[([p](const char* b, const char* e) {
+                blanks >> realNumber[([p, g](const char* b, const char* e) {
                     CLabel label;
                     label.m_Name = p->m_LabelName;
-                    label.m_fValue = static_cast<float>(ToDouble(b, e));
-                    p->m_Description.m_Labels.push_back(label);
+                    if (g->ReadFloat(b, e, &label.m_fValue))
+                        p->m_Description.m_Labels.push_back(label);
                 })] >>
                 blanks >> sp::str_p("}")[ended];
+        // A refused element fails its line here, before anything of the line
+        // reaches the tree.
+        accepted = sp::eps_p([g]() { return !g->m_bRefused; });
         endCheck = (blanks >> sp::end_p) | (sp::eps_p[([g](const char*, const char*) { g->ReportTail(); })] >>
                                             sp::nothing_p);
         parameterLine = (blanks >> !sp::ch_p('#')[([p](char) { p->OnDisabledMark(); })] >> blanks >> fullName >>
                          blanks >> values >> !(blanks >> step) >> !(blanks >> limits) >> !(blanks >> typePart) >>
-                         *(blanks >> label) >> endCheck)[([p](const char*, const char*) { p->OnParameter(); })];
+                         *(blanks >> label) >> accepted >> endCheck)[([p](const char*, const char*) {
+            p->OnParameter();
+        })];
         openStateLine = (blanks >> sp::ch_p('%')[([p](char) {
                              p->m_NameParts.clear();
                              p->m_Description.m_bVector = false;
                          })] >>
-                         blanks >> fullName)[([p](const char*, const char*) { p->OnOpenState(); })];
+                         blanks >> fullName >> accepted)[([p](const char*, const char*) { p->OnOpenState(); })];
         selectedLine = (blanks >> sp::ch_p('(')[([p](char) { p->m_NameParts.clear(); })] >> blanks >> dottedName >>
-                        blanks >> ')')[([p](const char*, const char*) { p->m_SelectedPath = p->m_NameParts; })];
+                        blanks >> ')' >> accepted)[([p](const char*, const char*) {
+            p->m_SelectedPath = p->m_NameParts;
+        })];
         commentLine = blanks >> sp::chset_p("\\\\/;") >> *sp::anychar_p;
         line = parameterLine | openStateLine | selectedLine | commentLine;
     }
@@ -121,17 +135,43 @@ struct CStructLoader::CGrammar : CCommonRules
         LogPrintf(&g_Log, Messages::kEndCheck, Messages::kEndCheckSource, Messages::kEndCheckText, 1u, nColumn);
     }
 
+    // Refuses the line: it fails at its next check. True the first time on a
+    // line, so that only the first reason is logged.
+    bool FirstRefusal()
+    {
+        const bool bFirst = !m_bRefused;
+        m_bRefused = true;
+        return bFirst;
+    }
+
+    // A number past the float range would become an infinity that the
+    // writer saves as a word the grammar refuses: the line is refused instead.
+    bool ReadFloat(const char* pBegin, const char* pEnd, float* pValue)
+    {
+        const double value = ToDouble(pBegin, pEnd);
+        if (!FitsFloat(value))
+        {
+            if (FirstRefusal())
+                LogPrintf(&g_Log, Messages::kNumberOutOfRange, std::string(pBegin, pEnd).c_str());
+            return false;
+        }
+        *pValue = static_cast<float>(value);
+        return true;
+    }
+
     bool Parse(const std::string& text)
     {
         m_pLineStart = text.data();
         m_pLastEnd = m_pLineStart;
+        m_bRefused = false;
         return sp::parse(text.data(), text.data() + text.size(), line).hit;
     }
 
     CStructLoader& m_Loader;
     const char* m_pLineStart = nullptr;
     const char* m_pLastEnd = nullptr;
-    Rule dottedName, fullName, values, step, limits, typePart, label, endCheck;
+    bool m_bRefused = false;
+    Rule dottedName, fullName, values, step, limits, typePart, label, accepted, endCheck;
     Rule parameterLine, openStateLine, selectedLine, commentLine, line;
 };
 
@@ -161,22 +201,22 @@ void CStructLoader::OnDisabledMark()
         m_Description.m_bDisabled = true;
 }
 
-void CStructLoader::OnValue(double value)
+void CStructLoader::OnValue(float fValue)
 {
     if (!m_Values.empty() && !m_Description.m_bVector)
     {
         LogPrintf(&g_Log, "%s", Messages::kSeveralValues);
         m_Values.clear();
     }
-    m_Values.push_back(static_cast<float>(value));
+    m_Values.push_back(fValue);
 }
 
-void CStructLoader::OnStep(double value)
+void CStructLoader::OnStep(float fValue)
 {
-    if (value < 1e-10)
+    if (fValue < 1e-10)
         m_Description.m_nStep = 0;
     else
-        m_Description.m_nStep = static_cast<int>(std::log10(static_cast<float>(value)));
+        m_Description.m_nStep = static_cast<int>(std::log10(fValue));
 }
 
 void CStructLoader::OnType(const std::string& typeName)
@@ -219,6 +259,18 @@ void CStructLoader::OnOpenState()
         pNode = m_pRoot->FindBranchByPath(m_NameParts);
     if (pNode)
         pNode->SetOpen(true);
+}
+
+bool FitsFloat(double value)
+{
+    return std::fabs(value) < kFloatRoundsToInfinity;
+}
+
+float ToFloatWithinRange(double value)
+{
+    if (FitsFloat(value))
+        return static_cast<float>(value);
+    return value < 0 ? -FLT_MAX : FLT_MAX;
 }
 
 bool ParseCandidateNumber(const std::string& text, double* pValue, bool* pbWhole)

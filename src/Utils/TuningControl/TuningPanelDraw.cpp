@@ -82,7 +82,7 @@ int DrawTuningRow(CachedText& text, const CPanelStyle& style, const std::string&
 // A number as the parameter's values show it, labels aside.
 std::string FormatAsType(double value, EValueType type)
 {
-    return type == Int ? FormatString("%i", static_cast<int>(value)) : FormatString("%.10f", value);
+    return type == Int ? FormatString("%i", TruncateToInt(value)) : FormatString("%.10f", value);
 }
 } // namespace
 

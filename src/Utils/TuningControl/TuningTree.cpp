@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,10 @@ namespace
 const float kFloatEpsilon = 1.1920929e-7f;
 const float kBoolThreshold = 1e-10f;
 const int kDefaultPrecision = -5;
+// The steps a control file can hold: it writes them with ten decimals, and
+// its reader refuses numbers past the float range.
+const int kMinStep = -10;
+const int kMaxStep = 38;
 
 double PowerOfTen(int nExponent)
 {
@@ -31,6 +36,17 @@ std::string UpperCase(std::string text)
     return text;
 }
 } // namespace
+
+int TruncateToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX) + 1.0)
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN) - 1.0)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
 
 std::string ChildName(const std::string& parentName, const std::string& key)
 {
@@ -80,6 +96,9 @@ float& CValue::Use()
 
 float CValue::ClampedValue(float fValue) const
 {
+    // Steps and typed numbers can overflow; an infinity would be saved as a
+    // word that the control file does not accept.
+    fValue = std::max(-FLT_MAX, std::min(FLT_MAX, fValue));
     if (m_pDescription->m_bHasMin)
         fValue = std::max(m_pDescription->m_fMin, fValue);
     if (m_pDescription->m_bHasMax)
@@ -163,7 +182,7 @@ bool CValue::ApplyCandidate()
     double value = 0.0;
     bool bWhole = false;
     if (ParseCandidateNumber(m_Candidate, &value, &bWhole))
-        SetValue(static_cast<float>(value));
+        SetValue(ToFloatWithinRange(value));
     m_Candidate.clear();
     m_bShowLabel = false;
     return bWhole;
@@ -286,7 +305,7 @@ void CLeaf::ChangeValue(int nIndex, int nDelta)
 
 void CLeaf::ChangeStep(int nDelta)
 {
-    m_Description.m_nStep += nDelta;
+    m_Description.m_nStep = std::max(kMinStep, std::min(kMaxStep, m_Description.m_nStep + nDelta));
     m_Description.Normalise();
 }
 
