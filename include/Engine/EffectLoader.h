@@ -73,6 +73,8 @@ private:
     };
 
     bool ParseText(const char* pText, size_t length, TiXmlDocument* pDocument);
+    // The first element of a fragment for the effect; null when there is none.
+    const TiXmlElement* ParseFragment(const std::string& text, Effect* pEffect, TiXmlDocument* pDocument);
     void AddMessage(std::string message) { m_Messages.push_back(std::move(message)); }
     // Declares the variable for the current pass and returns it.
     EffectVariablePtr DeclareVariable(const std::string& name);
@@ -87,8 +89,10 @@ private:
     void ReadStageTexture(const TiXmlElement* pElement, int stage);
     void ReadRenderState(const TiXmlElement* pElement);
     void ReadTransform(const TiXmlElement* pElement);
-    template <class TParseName, class TParseValue, class TAdd>
-    void ReadStateElement(const TiXmlElement* pElement, TParseName parseName, TParseValue parseValue, TAdd add);
+    // The three state elements: the name, then a variable or a literal value.
+    template <class TState, class TAdd>
+    void ReadStateElement(const TiXmlElement* pElement, DWORD (*parseName)(const std::string&, std::string*),
+                          DWORD (*parseValue)(TState, const std::string&, std::string*), TAdd add);
 
     // Shader constants, shaders and vertex declarations (EffectLoaderShaders.cpp).
     void ResetPassShaderState();

@@ -129,25 +129,26 @@ bool EffectLoader::LoadFile(const std::string& path, Effect* pEffect)
     return ParseFile(path, &document) && ParseDocument(document, pEffect);
 }
 
-void EffectLoader::LoadCondition(const std::string& text, Effect* pEffect)
+const TiXmlElement* EffectLoader::ParseFragment(const std::string& text, Effect* pEffect, TiXmlDocument* pDocument)
 {
     m_Messages.clear();
     m_pEffect = pEffect;
+    if (!m_pEffect || !ParseText(text.c_str(), text.size(), pDocument))
+        return nullptr;
+    return pDocument->FirstChildElement();
+}
+
+void EffectLoader::LoadCondition(const std::string& text, Effect* pEffect)
+{
     TiXmlDocument document;
-    if (!m_pEffect || !ParseText(text.c_str(), text.size(), &document))
-        return;
-    if (const TiXmlElement* pFirst = document.FirstChildElement())
+    if (const TiXmlElement* pFirst = ParseFragment(text, pEffect, &document))
         ReadCondition(pFirst);
 }
 
 void EffectLoader::LoadName(const std::string& text, Effect* pEffect)
 {
-    m_Messages.clear();
-    m_pEffect = pEffect;
     TiXmlDocument document;
-    if (!m_pEffect || !ParseText(text.c_str(), text.size(), &document))
-        return;
-    if (const TiXmlElement* pFirst = document.FirstChildElement())
+    if (const TiXmlElement* pFirst = ParseFragment(text, pEffect, &document))
         m_pEffect->SetName(GetElementText(pFirst));
 }
 
@@ -281,15 +282,15 @@ void EffectLoader::ReadStage(const TiXmlElement* pElement, int stage)
     }
 }
 
-template <class TParseName, class TParseValue, class TAdd>
-void EffectLoader::ReadStateElement(const TiXmlElement* pElement, TParseName parseName, TParseValue parseValue,
-                                    TAdd add)
+template <class TState, class TAdd>
+void EffectLoader::ReadStateElement(const TiXmlElement* pElement, DWORD (*parseName)(const std::string&, std::string*),
+                                    DWORD (*parseValue)(TState, const std::string&, std::string*), TAdd add)
 {
     std::string stateText, valueText;
     if (!GetAttribute(pElement, "State", &stateText) || !GetAttribute(pElement, "Value", &valueText))
         return;
     std::string error;
-    const DWORD state = parseName(stateText, &error);
+    const TState state = static_cast<TState>(parseName(stateText, &error));
     if (!error.empty())
     {
         AddMessage(FormatString("Error: Find: %s; expected: %s.", stateText.c_str(), error.c_str()));
@@ -312,38 +313,26 @@ void EffectLoader::ReadStateElement(const TiXmlElement* pElement, TParseName par
 
 void EffectLoader::ReadTextureStageState(const TiXmlElement* pElement, int stage)
 {
-    ReadStateElement(
-        pElement, ParseTextureStageStateName,
-        [](DWORD state, const std::string& text, std::string* pError) {
-            return ParseTextureStageStateValue(static_cast<D3DTEXTURESTAGESTATETYPE>(state), text, pError);
-        },
-        [this, stage](DWORD state, DWORD value, const EffectVariablePtr& variable) {
-            m_Pass.AddTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(state), value, variable);
-        });
+    ReadStateElement(pElement, ParseTextureStageStateName, ParseTextureStageStateValue,
+                     [this, stage](D3DTEXTURESTAGESTATETYPE state, DWORD value, const EffectVariablePtr& variable) {
+                         m_Pass.AddTextureStageState(stage, state, value, variable);
+                     });
 }
 
 void EffectLoader::ReadSamplerState(const TiXmlElement* pElement, int stage)
 {
-    ReadStateElement(
-        pElement, ParseSamplerStateName,
-        [](DWORD state, const std::string& text, std::string* pError) {
-            return ParseSamplerStateValue(static_cast<D3DSAMPLERSTATETYPE>(state), text, pError);
-        },
-        [this, stage](DWORD state, DWORD value, const EffectVariablePtr& variable) {
-            m_Pass.AddSamplerState(stage, static_cast<D3DSAMPLERSTATETYPE>(state), value, variable);
-        });
+    ReadStateElement(pElement, ParseSamplerStateName, ParseSamplerStateValue,
+                     [this, stage](D3DSAMPLERSTATETYPE state, DWORD value, const EffectVariablePtr& variable) {
+                         m_Pass.AddSamplerState(stage, state, value, variable);
+                     });
 }
 
 void EffectLoader::ReadRenderState(const TiXmlElement* pElement)
 {
-    ReadStateElement(
-        pElement, ParseRenderStateName,
-        [](DWORD state, const std::string& text, std::string* pError) {
-            return ParseRenderStateValue(static_cast<D3DRENDERSTATETYPE>(state), text, pError);
-        },
-        [this](DWORD state, DWORD value, const EffectVariablePtr& variable) {
-            m_Pass.AddRenderState(static_cast<D3DRENDERSTATETYPE>(state), value, variable);
-        });
+    ReadStateElement(pElement, ParseRenderStateName, ParseRenderStateValue,
+                     [this](D3DRENDERSTATETYPE state, DWORD value, const EffectVariablePtr& variable) {
+                         m_Pass.AddRenderState(state, value, variable);
+                     });
 }
 
 void EffectLoader::ReadStageTexture(const TiXmlElement* pElement, int stage)

@@ -106,25 +106,24 @@ TEST(EffectKeywords, UnknownNamesListEveryNameInAscendingOrder)
 TEST(EffectKeywords, EveryAcceptedStateHasAValueRule)
 {
     // A state whose rule were missing would take 0 from any text in silence.
-    for (const auto& [name, state] : GetRenderStateNames().GetKeywords())
-    {
-        std::string error;
-        ParseRenderStateValue(static_cast<D3DRENDERSTATETYPE>(state), "?", &error);
-        EXPECT_NE(error, "") << name;
-        EXPECT_LT(state, 210u) << name;
-    }
-    for (const auto& [name, state] : GetTextureStageStateNames().GetKeywords())
-    {
-        std::string error;
-        ParseTextureStageStateValue(static_cast<D3DTEXTURESTAGESTATETYPE>(state), "?", &error);
-        EXPECT_NE(error, "") << name;
-    }
-    for (const auto& [name, state] : GetSamplerStateNames().GetKeywords())
-    {
-        std::string error;
-        ParseSamplerStateValue(static_cast<D3DSAMPLERSTATETYPE>(state), "?", &error);
-        EXPECT_NE(error, "") << name;
-    }
+    auto check = [](const CKeywordTable& names, auto parseValue) {
+        for (const auto& [name, state] : names.GetKeywords())
+        {
+            std::string error;
+            parseValue(state, &error);
+            EXPECT_NE(error, "") << name;
+        }
+    };
+    check(GetRenderStateNames(), [](DWORD state, std::string* pError) {
+        EXPECT_LT(state, 210u); // within the state cache
+        ParseRenderStateValue(static_cast<D3DRENDERSTATETYPE>(state), "?", pError);
+    });
+    check(GetTextureStageStateNames(), [](DWORD state, std::string* pError) {
+        ParseTextureStageStateValue(static_cast<D3DTEXTURESTAGESTATETYPE>(state), "?", pError);
+    });
+    check(GetSamplerStateNames(), [](DWORD state, std::string* pError) {
+        ParseSamplerStateValue(static_cast<D3DSAMPLERSTATETYPE>(state), "?", pError);
+    });
 }
 
 TEST(EffectKeywords, RenderStateValuesFollowTheirStatesRule)

@@ -12,6 +12,7 @@
 
 #include <d3dx9.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,18 +21,9 @@ using TestHarness::DeviceCall;
 
 namespace
 {
-class PassApplyTest : public GraphicsTest::TDeviceFixture<64>
+class PassApplyTest : public GraphicsTest::TResetDeviceFixture<64>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(s_pReal->Device(), nullptr);
-        // A reset puts the real device back at its defaults between tests.
-        D3DPRESENT_PARAMETERS pp = s_pReal->PresentParameters();
-        ASSERT_EQ(s_pReal->Device()->Reset(&pp), D3D_OK);
-        TDeviceFixture::SetUp();
-    }
-
     std::vector<DeviceCall> CallsNamed(const std::set<std::string>& names) const
     {
         std::vector<DeviceCall> calls;
@@ -50,35 +42,30 @@ protected:
                            "SetVertexDeclaration", "SetPixelShaderConstantF", "SetVertexShaderConstantF"});
     }
 
-    // Two shaders of one kind compare as different objects.
-    IDirect3DPixelShader9* MakePixelShader()
+    // Each call makes a new shader object, so two of one text still differ.
+    template <class TShader>
+    TShader* MakeShader(const char* pszAsm, HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*create)(const DWORD*,
+                                                                                               TShader**))
     {
-        const char szAsm[] = "ps_2_0\ndef c1, 1, 0, 0, 1\nmov oC0, c1\n";
         ID3DXBuffer* pCode = nullptr;
-        EXPECT_EQ(D3DXAssembleShader(szAsm, sizeof(szAsm) - 1, nullptr, nullptr, 0, &pCode, nullptr), D3D_OK);
-        IDirect3DPixelShader9* pShader = nullptr;
+        EXPECT_EQ(D3DXAssembleShader(pszAsm, static_cast<UINT>(strlen(pszAsm)), nullptr, nullptr, 0, &pCode, nullptr),
+                  D3D_OK);
+        TShader* pShader = nullptr;
         if (pCode)
         {
-            s_pReal->Device()->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &pShader);
+            (s_pReal->Device()->*create)(static_cast<const DWORD*>(pCode->GetBufferPointer()), &pShader);
             pCode->Release();
         }
         return pShader;
+    }
+    IDirect3DPixelShader9* MakePixelShader()
+    {
+        return MakeShader("ps_2_0\ndef c1, 1, 0, 0, 1\nmov oC0, c1\n", &IDirect3DDevice9::CreatePixelShader);
     }
     IDirect3DVertexShader9* MakeVertexShader()
     {
-        const char szAsm[] = "vs_2_0\ndcl_position v0\nmov oPos, v0\n";
-        ID3DXBuffer* pCode = nullptr;
-        EXPECT_EQ(D3DXAssembleShader(szAsm, sizeof(szAsm) - 1, nullptr, nullptr, 0, &pCode, nullptr), D3D_OK);
-        IDirect3DVertexShader9* pShader = nullptr;
-        if (pCode)
-        {
-            s_pReal->Device()->CreateVertexShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &pShader);
-            pCode->Release();
-        }
-        return pShader;
+        return MakeShader("vs_2_0\ndcl_position v0\nmov oPos, v0\n", &IDirect3DDevice9::CreateVertexShader);
     }
-
-    static DWORD ArgOf(const DeviceCall& call, size_t i) { return static_cast<DWORD>(call.args[i]); }
 };
 
 TEST_F(PassApplyTest, APassSetsExactlyWhatItListsAndAgainSendsNoStateTwice)
