@@ -22,6 +22,8 @@ public:
     // Techniques are copied deeply: the copy has variables of its own.
     Effect(const Effect&) = default;
     Effect& operator=(const Effect&) = default;
+    Effect(Effect&&) noexcept = default;
+    Effect& operator=(Effect&&) noexcept = default;
     ~Effect() = default;
 
     std::string GetName() const { return m_Name; }
