@@ -16,6 +16,7 @@
 #include <vector>
 
 class CDeviceObject;
+class CLightManager;
 
 class CDeviceStateManager
 {
@@ -76,12 +77,20 @@ public:
     void SetClipPlaneInWorldSpace();
     bool IsClipPlaneEnabled() const;
     void MarkClipPlaneWorldSpace() { m_bWorldFormOnDevice = true; }
+    // For code that writes the view slot (GetTransform) and the device itself:
+    // the clip-space plane must then be derived again.
+    void MarkClipPlaneForRetransform() { m_bClipPlaneDirty = true; }
 
     HRESULT LightEnable(DWORD index, BOOL enable);
     HRESULT SetLight(DWORD index, const D3DLIGHT9* pLight);
     HRESULT GetLight(DWORD index, D3DLIGHT9* pOut) const;
     bool IsLightEnabled(DWORD index) const;
     int GetEnabledLightCount() const { return m_nEnabledLights; }
+    // The light manager that last gave out the light slots; null until one
+    // did. Objects that switch slots around their drawing ask it which light
+    // holds which slot.
+    void SetCurrentLightManager(CLightManager* pManager) { m_pCurrentLightManager = pManager; }
+    CLightManager* GetCurrentLightManager() const { return m_pCurrentLightManager; }
 
     // Device objects, in order of registration (called by CDeviceObject only).
     void RegisterDeviceObject(CDeviceObject* pObject);
@@ -212,6 +221,7 @@ private:
 
     LightRecord m_Lights[LightCount];
     int m_nEnabledLights = 0;
+    CLightManager* m_pCurrentLightManager = nullptr;
     std::list<CDeviceObject*> m_DeviceObjects;
 
     float m_ClipPlaneClip[4] = {};

@@ -15,5 +15,12 @@ list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CachedText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImmediateFont.cpp
   ${CMAKE_CURRENT_LIST_DIR}/D3DUtil.cpp)
-list(APPEND TORVELLA_Effects_SOURCES)
+list(APPEND TORVELLA_Effects_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/EffectVariable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Pass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Technique.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Effect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EffectKeywords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EffectLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EffectLoaderShaders.cpp)
 list(APPEND TORVELLA_Materials_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Material.cpp)

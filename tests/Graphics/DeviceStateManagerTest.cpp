@@ -14,6 +14,7 @@
 
 #include <d3dx9.h>
 
+#include <cstring>
 #include <memory>
 
 using TestHarness::CRecordingDevice;
@@ -25,16 +26,19 @@ DWORD FloatBits(float f)
     return __builtin_bit_cast(DWORD, f);
 }
 
-class DeviceStateTest : public GraphicsTest::TDeviceFixture<128>
+class DeviceStateTest : public GraphicsTest::TResetDeviceFixture<128>
 {
 protected:
-    void SetUp() override
+    // The plane y = 2 in world space, seen from (0, 0, -10).
+    void SetUpClipPlane(D3DXMATRIX* pView, D3DXMATRIX* pProjection)
     {
-        ASSERT_NE(s_pReal->Device(), nullptr);
-        // A reset puts the real device back at its defaults between tests.
-        D3DPRESENT_PARAMETERS pp = s_pReal->PresentParameters();
-        ASSERT_EQ(s_pReal->Device()->Reset(&pp), D3D_OK);
-        TDeviceFixture::SetUp();
+        const float plane[4] = {0.0f, 1.0f, 0.0f, -2.0f};
+        const D3DXVECTOR3 eye(0, 0, -10), at(0, 0, 0), up(0, 1, 0);
+        D3DXMatrixLookAtLH(pView, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(pProjection, 1.0f, 1.0f, 1.0f, 100.0f);
+        m_pManager->SetTransform(D3DTS_VIEW, pView);
+        m_pManager->SetTransform(D3DTS_PROJECTION, pProjection);
+        m_pManager->SetClipPlane(0, plane);
     }
 
     DWORD DeviceRenderState(D3DRENDERSTATETYPE state)
@@ -247,14 +251,8 @@ TEST_F(DeviceStateTest, TypesWithoutASlotShareTheScratchMatrix)
 
 TEST_F(DeviceStateTest, ClipPlaneTakesTheFormTheDeviceNeeds)
 {
-    const float plane[4] = {0.0f, 1.0f, 0.0f, -2.0f}; // y = 2
     D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, -10), at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.0f, 1.0f, 100.0f);
-    m_pManager->SetTransform(D3DTS_VIEW, &view);
-    m_pManager->SetTransform(D3DTS_PROJECTION, &projection);
-    m_pManager->SetClipPlane(0, plane);
+    SetUpClipPlane(&view, &projection);
 
     // Clip planes off: nothing happens.
     m_pDevice->ClearCalls();
@@ -293,6 +291,40 @@ TEST_F(DeviceStateTest, ClipPlaneTakesTheFormTheDeviceNeeds)
     const D3DXVECTOR3 abovePoint(0, 3, 0);
     D3DXVec3Transform(&above, &abovePoint, &vp);
     EXPECT_GT(onDevice[0] * above.x + onDevice[1] * above.y + onDevice[2] * above.z + onDevice[3] * above.w, 0.0f);
+}
+
+TEST_F(DeviceStateTest, AViewWrittenInPlaceReachesTheClipPlaneOnceMarked)
+{
+    // A camera writes the view slot and the device itself; the clip-space
+    // plane follows only when the camera marks it.
+    D3DXMATRIX view, projection;
+    SetUpClipPlane(&view, &projection);
+    const D3DXVECTOR3 at(0, 0, 0), up(0, 1, 0);
+    m_pManager->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    m_pManager->SetClipPlaneInClipSpace();
+    float before[4];
+    s_pReal->Device()->GetClipPlane(0, before);
+
+    D3DXMATRIX moved;
+    const D3DXVECTOR3 movedEye(0, 5, -10);
+    D3DXMatrixLookAtLH(&moved, &movedEye, &at, &up);
+    *static_cast<D3DXMATRIX*>(m_pManager->GetTransform(D3DTS_VIEW)) = moved;
+    s_pReal->Device()->SetTransform(D3DTS_VIEW, &moved);
+    m_pManager->SetClipPlaneInClipSpace();
+    float stale[4];
+    s_pReal->Device()->GetClipPlane(0, stale);
+    EXPECT_EQ(std::memcmp(stale, before, sizeof(before)), 0);
+
+    m_pManager->MarkClipPlaneForRetransform();
+    m_pManager->SetClipPlaneInClipSpace();
+    float after[4];
+    s_pReal->Device()->GetClipPlane(0, after);
+    D3DXMATRIX vp = moved * projection;
+    D3DXVECTOR4 c;
+    const D3DXVECTOR3 onPlane(4, 2, 9);
+    D3DXVec3Transform(&c, &onPlane, &vp);
+    EXPECT_NEAR(after[0] * c.x + after[1] * c.y + after[2] * c.z + after[3] * c.w, 0.0f, 1e-3f);
+    m_pManager->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
 }
 
 TEST_F(DeviceStateTest, LightsAreCachedAndClearedByAReset)

@@ -38,4 +38,20 @@ protected:
     std::unique_ptr<TestHarness::CRecordingDevice> m_pDevice;
     CDeviceStateManager* m_pManager = nullptr;
 };
+
+// The same with the real device reset before each test, so that every test
+// starts from the device's default states, as a fresh cache assumes.
+template <UINT Size> class TResetDeviceFixture : public TDeviceFixture<Size>
+{
+protected:
+    typedef TDeviceFixture<Size> Base;
+
+    void SetUp() override
+    {
+        ASSERT_NE(Base::s_pReal->Device(), nullptr);
+        D3DPRESENT_PARAMETERS pp = Base::s_pReal->PresentParameters();
+        ASSERT_EQ(Base::s_pReal->Device()->Reset(&pp), D3D_OK);
+        Base::SetUp();
+    }
+};
 } // namespace GraphicsTest
