@@ -1,6 +1,7 @@
 #include "Engine/DebugInfo.h"
 
 #include "Engine/Log.h"
+#include "Engine/VectorMath.h"
 
 namespace
 {
@@ -9,20 +10,10 @@ DebugVertex MakeVertex(const D3DXVECTOR3& p, D3DCOLOR colour)
     return DebugVertex{p.x, p.y, p.z, colour};
 }
 
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Normalize(&out, &v);
-    return out;
-}
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Cross(&out, &a, &b);
-    return out;
-}
 } // namespace
+
+using VectorMath::Cross;
+using VectorMath::Normalized;
 
 CDebugInfo::CDebugInfo()
 {

@@ -1,6 +1,7 @@
 #include "Engine/TexMap.h"
 
 #include "Engine/Random.h"
+#include "Engine/VectorMath.h"
 
 #include <cmath>
 
@@ -8,15 +9,10 @@ CMapCamera* g_pEnvironmentMapCamera = nullptr;
 CMapCamera* g_pProjectionMapCamera = nullptr;
 CMapCamera* g_pTextureProjector = nullptr;
 
+using VectorMath::Identity;
+
 namespace
 {
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 // Brings a copy's clock to the source clock's speed and time.
 void CopyClock(CLocalTimer& target, CLocalTimer& source)
 {

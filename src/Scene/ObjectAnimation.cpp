@@ -6,11 +6,14 @@
 #include "Engine/Log.h"
 #include "Engine/ScenePack.h"
 #include "Engine/StringUtils.h"
+#include "Engine/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+using VectorMath::Identity;
 
 namespace
 {
@@ -19,13 +22,6 @@ const size_t kMaxLoggedName = 200;
 const float kClockEpsilon = 0.00001f;
 // Blend times below this play without a blend.
 const float kMinBlendTime = 0.005f;
-
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
 
 // Half away from zero, as the pack tools round.
 int64_t RoundFrames(double value)

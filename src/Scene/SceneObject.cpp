@@ -9,9 +9,14 @@
 #include "Engine/Log.h"
 #include "Engine/ScenePack.h"
 #include "Engine/StringUtils.h"
+#include "Engine/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
+
+using VectorMath::Cross;
+using VectorMath::Identity;
+using VectorMath::Normalized;
 
 namespace
 {
@@ -20,27 +25,6 @@ const size_t kMaxLoggedName = 200;
 // The JSON reader copes with any depth, but copying and comparing values
 // recurse: metadata nested deeper than this is refused before parsing.
 const unsigned kMaxMetadataNesting = 100;
-
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Normalize(&out, &v);
-    return out;
-}
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Cross(&out, &a, &b);
-    return out;
-}
 
 D3DXMATRIX RowsMatrix(const D3DXVECTOR3& r0, const D3DXVECTOR3& r1, const D3DXVECTOR3& r2)
 {
