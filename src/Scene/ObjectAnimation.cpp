@@ -161,7 +161,7 @@ void Object::PlayAnimationBlended(float fOffsetMs, unsigned startMs, unsigned en
     }
     const D3DXMATRIX pose = m_LocalMatrix;
     PlayAnimation(fOffsetMs, startMs, endMs, fSpeed, nLoops, false, bRewindAtEnd);
-    if (m_bPlaying)
+    if (HasKeyframes() && startMs != endMs)
     {
         m_PreviousPose = pose;
         m_bBlending = true;
