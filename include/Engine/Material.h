@@ -14,6 +14,9 @@ public:
     Material();
     virtual ~Material() = default;
 
+    // A copy: meshes and the hearth keep names of their own.
+    std::string GetName() const { return m_Name; }
+
     std::string m_Name;
     // Diffuse, ambient, specular and emissive colours, then the specular
     // power, as the fixed-function pipeline takes them.

@@ -19,7 +19,7 @@ unsigned GetScenePackVertexSize(DWORD fvf);
 // Exactly 16 values. owner names the record that holds the matrix.
 bool ValidateScenePackMatrix(const ScenePack::Matrix& matrix, const std::string& owner);
 
-// At least one transform key, every key matrix whole.
+// At least one transform key, every key matrix whole, key times increasing.
 bool ValidateScenePackObject(const ScenePack::ObjectProperties& object);
 
 // A vertex format with a position; vertex bytes = numVertices x vertex size;

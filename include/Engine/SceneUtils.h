@@ -1,7 +1,7 @@
 // Free routines that reach up to the scene: a texture placed on the screen by
 // tuning values, a blank material and the collection of an object subtree.
 // Each builds into the library of what it reaches: the drawing into the
-// framework, the material into the materials, the subtree into the utilities.
+// framework, the material into the materials, the subtree into the scene.
 #pragma once
 
 #include <d3d9.h>

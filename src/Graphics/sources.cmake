@@ -23,4 +23,7 @@ list(APPEND TORVELLA_Effects_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EffectKeywords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EffectLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EffectLoaderShaders.cpp)
-list(APPEND TORVELLA_Materials_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Material.cpp)
+list(APPEND TORVELLA_Materials_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Material.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TexMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TexMapCreate.cpp)

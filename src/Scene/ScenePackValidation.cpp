@@ -107,6 +107,11 @@ bool ValidateScenePackObject(const ScenePack::ObjectProperties& object)
     for (const ScenePack::MatrixFrame& frame : object.matrixframe())
         if (!ValidateScenePackMatrix(frame.matrix(), object.name()))
             return false;
+    // Animation frames are counted in the differences of key times.
+    for (int i = 1; i < object.matrixframe_size(); ++i)
+        if (object.matrixframe(i).time() <= object.matrixframe(i - 1).time())
+            return Refuse(object.name(), "key %d at %d ms does not follow key %d at %d ms", i,
+                          object.matrixframe(i).time(), i - 1, object.matrixframe(i - 1).time());
     return true;
 }
 

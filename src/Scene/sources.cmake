@@ -23,5 +23,9 @@ list(APPEND TORVELLA_SceneFormat_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/StorageFileInputStream.cpp)
 list(APPEND TORVELLA_SceneFormat_INCLUDES "${CMAKE_CURRENT_BINARY_DIR}/generated")
 list(APPEND TORVELLA_Scene_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/SceneObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ObjectAnimation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Camera.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GeometryTests.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrustumClipper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Light.cpp)

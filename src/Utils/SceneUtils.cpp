@@ -13,7 +13,7 @@ size_t CollectObjectTree(Object* pRoot, std::vector<Object*>* pOut)
         Object* pObject = (*pOut)[i];
         if (!pObject)
             continue;
-        for (Object* pChild : pObject->m_Children)
+        for (Object* pChild : pObject->GetChildren())
             pOut->push_back(pChild);
     }
     return pOut->size();

@@ -31,9 +31,9 @@ list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DXUtil.cpp)
 list(APPEND TORVELLA_Framework_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DXUtilDraw.cpp)
 list(APPEND TORVELLA_Scene_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DXUtilFrustum.cpp)
 # The scene utility routines build where what they reach lives: the subtree
-# walk with the utilities, the tuning texture with the framework, the blank
+# walk with the scene nodes, the tuning texture with the framework, the blank
 # material with the materials.
-list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneUtils.cpp)
+list(APPEND TORVELLA_Scene_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneUtils.cpp)
 list(APPEND TORVELLA_Framework_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneUtilsDraw.cpp)
 list(APPEND TORVELLA_Materials_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SceneUtilsMaterial.cpp)
 # The tuning panel: keys with the utilities, drawing with the fonts.

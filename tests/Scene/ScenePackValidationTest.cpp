@@ -133,6 +133,21 @@ TEST(ScenePackValidation, GeomObject)
              pKey->mutable_matrix()->add_values(1);
          },
          false},
+        {"SecondKeyLater",
+         [](Object& o) {
+             ScenePack::MatrixFrame* pKey = o.mutable_object()->add_matrixframe();
+             pKey->set_time(40);
+             SetMatrix(pKey->mutable_matrix());
+         },
+         true},
+        {"SecondKeyAtTheSameTime",
+         [](Object& o) { SetMatrix(o.mutable_object()->add_matrixframe()->mutable_matrix()); }, false},
+        {"SecondKeyEarlier",
+         [](Object& o) {
+             o.mutable_object()->mutable_matrixframe(0)->set_time(40);
+             SetMatrix(o.mutable_object()->add_matrixframe()->mutable_matrix());
+         },
+         false},
         {"BadMeshInLaterFrame", [](Object& o) { o.mutable_meshframe(1)->mutable_mesh(0)->set_numindices(3); }, false},
         {"LaterFrameFewerVertices",
          [](Object& o) { SetMesh(o.mutable_meshframe(1)->mutable_mesh(0), 0x112, 3, {0, 1, 2}); }, false},

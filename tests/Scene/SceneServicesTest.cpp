@@ -1,3 +1,5 @@
+#include "SceneTestSupport.h"
+
 #include "Engine/Camera.h"
 #include "Engine/GeometryTests.h"
 #include "Engine/RefCounter.h"
@@ -54,10 +56,8 @@ TEST(FrustumTest, PointsOnAPlaneAreInside)
 TEST(FrustumTest, CameraPlanesHoldWhatTheCameraSees)
 {
     Camera camera("Camera");
-    D3DXMATRIX view;
     const D3DXVECTOR3 eye(0, 0, -100), at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    camera.SetViewMatrix(view);
+    SceneTesting::PlaceCamera(camera, eye, at, up);
     const D3DXPLANE* pPlanes = camera.UpdateFrustumPlanes();
     EXPECT_TRUE(IsPointInFrustum(pPlanes, D3DXVECTOR3(0, 0, 0)));
     EXPECT_TRUE(IsPointInFrustum(pPlanes, D3DXVECTOR3(50, 0, 0))); // 90 degrees: 100 units away, 50 aside
@@ -68,8 +68,7 @@ TEST(FrustumTest, CameraPlanesHoldWhatTheCameraSees)
 
     // The planes follow a changed view at the next call.
     const D3DXVECTOR3 eye2(0, 0, 100);
-    D3DXMatrixLookAtLH(&view, &eye2, &at, &up);
-    camera.SetViewMatrix(view);
+    SceneTesting::PlaceCamera(camera, eye2, at, up);
     pPlanes = camera.UpdateFrustumPlanes();
     EXPECT_TRUE(IsPointInFrustum(pPlanes, D3DXVECTOR3(0, 0, -200)));
 }

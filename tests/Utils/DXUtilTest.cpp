@@ -10,6 +10,7 @@
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
+#include "Scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -291,10 +292,7 @@ TEST_F(DXUtilDrawTest, TexturesComeFromTheStorageChainAndAreCounted)
 TEST(DXUtilFrustum, ACubeIsInWhenAnyCornerIs)
 {
     Camera camera("Camera");
-    D3DXMATRIX view;
-    const D3DXVECTOR3 eye(0, 0, -100), at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    camera.SetViewMatrix(view);
+    SceneTesting::PlaceCamera(camera, D3DXVECTOR3(0, 0, -100), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 1, 0));
     struct Case
     {
         D3DXVECTOR3 centre;

@@ -18,10 +18,12 @@ namespace
 TEST(SceneUtils, CollectsTheSubtreeLevelByLevel)
 {
     Object root("root"), a("a"), b("b"), a1("a1"), a2("a2"), b1("b1"), a1x("a1x");
-    root.m_Children = {&a, &b};
-    a.m_Children = {&a1, &a2};
-    b.m_Children = {&b1};
-    a1.m_Children = {&a1x};
+    root.AddChild(&a);
+    root.AddChild(&b);
+    a.AddChild(&a1);
+    a.AddChild(&a2);
+    b.AddChild(&b1);
+    a1.AddChild(&a1x);
     std::vector<Object*> tree;
     EXPECT_EQ(CollectObjectTree(&root, &tree), 7u);
     std::vector<std::string> names;

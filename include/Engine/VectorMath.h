@@ -1,0 +1,29 @@
+// Value-returning forms of the D3DX vector and matrix calls that scene and
+// debug code chain into expressions.
+#pragma once
+
+#include <d3dx9.h>
+
+namespace VectorMath
+{
+inline D3DXMATRIX Identity()
+{
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    return m;
+}
+
+inline D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
+{
+    D3DXVECTOR3 out;
+    D3DXVec3Normalize(&out, &v);
+    return out;
+}
+
+inline D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
+    D3DXVECTOR3 out;
+    D3DXVec3Cross(&out, &a, &b);
+    return out;
+}
+} // namespace VectorMath
