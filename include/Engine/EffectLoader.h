@@ -142,6 +142,13 @@ private:
     void ReadPixelShader(const TiXmlElement* pElement);
     // Resets the match and takes the shader's name.
     void BeginShader(const TiXmlElement* pElement);
+    // BeginShader, then Declaration (vertex shaders), Code and Match in order.
+    void ReadShaderChildren(const TiXmlElement* pElement, bool bVertex);
+    // The named shader the element's Link names; null without a Link, and
+    // after a message when there is no such name.
+    template <class TTable>
+    const typename TTable::mapped_type* FindLink(const TiXmlElement* pElement, const TTable& table,
+                                                 const char* pszKind);
     void ReadMatch(const TiXmlElement* pElement);
     void ReadDeclaration(const TiXmlElement* pElement);
     void ReadStream(const TiXmlElement* pElement);
@@ -151,6 +158,9 @@ private:
     // Compiles (Type "hlsl") or assembles the Code element; null after the
     // failure message.
     CComRef<ID3DXBuffer> CompileCode(const TiXmlElement* pElement, bool bVertex);
+    // A creating call that failed, or gave no object, is reported and drops
+    // the technique.
+    void RequireCreated(HRESULT hr, const void* pObject, const char* pszObject, bool bVertex);
     // The match variable declared for the current pass (with its Default
     // value when it has one); null without a match.
     EffectVariablePtr ApplyMatch();

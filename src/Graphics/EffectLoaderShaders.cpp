@@ -105,13 +105,6 @@ std::string BufferText(ID3DXBuffer* pBuffer)
     throw ErrorPixelShaderLoading();
 }
 
-// What a creating call gave, taking over its reference; a success without an
-// object counts as a failure.
-template <class T> HRESULT Created(HRESULT hr, T* pObject, CComRef<T>* pRef)
-{
-    *pRef = CComRef<T>::Adopt(pObject);
-    return SUCCEEDED(hr) && !pObject ? E_FAIL : hr;
-}
 } // namespace
 
 std::string FormatShaderErrors(const std::string& errors, const std::string& source)
@@ -265,53 +258,53 @@ void EffectLoader::BeginShader(const TiXmlElement* pElement)
     m_ShaderName = Text(pElement->Attribute("Name"));
 }
 
-void EffectLoader::ReadVertexShader(const TiXmlElement* pElement)
+void EffectLoader::ReadShaderChildren(const TiXmlElement* pElement, bool bVertex)
 {
     BeginShader(pElement);
     for (const TiXmlElement* pChild : ChildElements(pElement))
     {
-        if (IsNamed(pChild, "Declaration"))
+        if (bVertex && IsNamed(pChild, "Declaration"))
             ReadDeclaration(pChild);
         else if (IsNamed(pChild, "Code"))
-            CompileVertexShader(pChild);
+            bVertex ? CompileVertexShader(pChild) : CompilePixelShader(pChild);
         else if (IsNamed(pChild, "Match"))
             ReadMatch(pChild);
     }
+}
+
+template <class TTable>
+const typename TTable::mapped_type* EffectLoader::FindLink(const TiXmlElement* pElement, const TTable& table,
+                                                          const char* pszKind)
+{
     const char* pszLink = pElement->Attribute("Link");
     if (!pszLink)
-        return;
-    auto it = m_NamedVertexShaders.find(pszLink);
-    if (it == m_NamedVertexShaders.end())
+        return nullptr;
+    auto it = table.find(pszLink);
+    if (it != table.end())
+        return &it->second;
+    AddMessage(FormatString("Can't find link to %s shader %s\n", pszKind, pszLink));
+    return nullptr;
+}
+
+void EffectLoader::ReadVertexShader(const TiXmlElement* pElement)
+{
+    ReadShaderChildren(pElement, true);
+    if (const NamedVertexShader* pLinked = FindLink(pElement, m_NamedVertexShaders, "vertex"))
     {
-        AddMessage(FormatString("Can't find link to vertex shader %s\n", pszLink));
-        return;
+        EffectVariablePtr match = ApplyMatch();
+        m_Pass.AddVertexShader(pLinked->shader.Get(), pLinked->declaration.Get(), m_nMatchEqual, match);
+        m_Pass.SetVertexComponents(pLinked->semantics);
     }
-    EffectVariablePtr match = ApplyMatch();
-    m_Pass.AddVertexShader(it->second.shader.Get(), it->second.declaration.Get(), m_nMatchEqual, match);
-    m_Pass.SetVertexComponents(it->second.semantics);
 }
 
 void EffectLoader::ReadPixelShader(const TiXmlElement* pElement)
 {
-    BeginShader(pElement);
-    for (const TiXmlElement* pChild : ChildElements(pElement))
+    ReadShaderChildren(pElement, false);
+    if (const CComRef<IDirect3DPixelShader9>* pLinked = FindLink(pElement, m_NamedPixelShaders, "pixel"))
     {
-        if (IsNamed(pChild, "Code"))
-            CompilePixelShader(pChild);
-        else if (IsNamed(pChild, "Match"))
-            ReadMatch(pChild);
+        EffectVariablePtr match = ApplyMatch();
+        m_Pass.AddPixelShader(pLinked->Get(), m_nMatchEqual, match);
     }
-    const char* pszLink = pElement->Attribute("Link");
-    if (!pszLink)
-        return;
-    auto it = m_NamedPixelShaders.find(pszLink);
-    if (it == m_NamedPixelShaders.end())
-    {
-        AddMessage(FormatString("Can't find link to pixel shader %s\n", pszLink));
-        return;
-    }
-    EffectVariablePtr match = ApplyMatch();
-    m_Pass.AddPixelShader(it->second.Get(), m_nMatchEqual, match);
 }
 
 void EffectLoader::ReadMatch(const TiXmlElement* pElement)
@@ -427,16 +420,26 @@ CComRef<ID3DXBuffer> EffectLoader::CompileCode(const TiXmlElement* pElement, boo
         hr = D3DXAssembleShader(source.c_str(), static_cast<UINT>(source.size()), nullptr, nullptr, 0, &pCode,
                                 &pErrors);
     }
-    CComRef<ID3DXBuffer> compiled;
-    hr = Created(hr, pCode, &compiled);
+    CComRef<ID3DXBuffer> compiled = CComRef<ID3DXBuffer>::Adopt(pCode);
     const CComRef<ID3DXBuffer> errors = CComRef<ID3DXBuffer>::Adopt(pErrors);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr) && pCode)
         return compiled;
+    if (SUCCEEDED(hr))
+        hr = E_FAIL;
     std::string report = FormatShaderErrors(BufferText(errors.Get()), source);
     if (report.empty())
         report = std::string(DXGetErrorString9A(hr)) + "\n";
     // Built whole: a compiler's report can be longer than one formatted message.
     AddMessage((bVertex ? "Error in vertex shader: " : "Error in pixel shader: \n") + report + "\n");
+    ThrowShaderError(bVertex);
+}
+
+void EffectLoader::RequireCreated(HRESULT hr, const void* pObject, const char* pszObject, bool bVertex)
+{
+    if (SUCCEEDED(hr) && pObject)
+        return;
+    AddMessage(FormatString("Effect %s: Failed to create %s: %s\n", m_pEffect->GetName().c_str(), pszObject,
+                            DXGetErrorString9A(FAILED(hr) ? hr : E_FAIL)));
     ThrowShaderError(bVertex);
 }
 
@@ -449,25 +452,16 @@ void EffectLoader::CompileVertexShader(const TiXmlElement* pElement)
     // Before any Declaration there is no element list at all, not even its
     // end marker, and nothing the device could be handed.
     IDirect3DVertexDeclaration9* pDeclaration = nullptr;
-    CComRef<IDirect3DVertexDeclaration9> declaration;
     HRESULT hr = pDevice && !m_DeclarationElements.empty()
                      ? pDevice->CreateVertexDeclaration(m_DeclarationElements.data(), &pDeclaration)
                      : D3DERR_INVALIDCALL;
-    if (FAILED(Created(hr, pDeclaration, &declaration)))
-    {
-        AddMessage(FormatString("Effect %s: Failed to create vertex declaration: %s\n", m_pEffect->GetName().c_str(),
-                                DXGetErrorString9A(FAILED(hr) ? hr : E_FAIL)));
-        ThrowShaderError(true);
-    }
+    const auto declaration = CComRef<IDirect3DVertexDeclaration9>::Adopt(pDeclaration);
+    RequireCreated(hr, pDeclaration, "vertex declaration", true);
     IDirect3DVertexShader9* pShader = nullptr;
-    CComRef<IDirect3DVertexShader9> shader;
     hr = pDevice->CreateVertexShader(static_cast<const DWORD*>(code.Get()->GetBufferPointer()), &pShader);
-    if (FAILED(Created(hr, pShader, &shader)))
-    {
-        AddMessage(FormatString("Effect %s: Failed to create vertex shader: %s\n", m_pEffect->GetName().c_str(),
-                                DXGetErrorString9A(FAILED(hr) ? hr : E_FAIL)));
-        ThrowShaderError(true);
-    }
+    const auto shader = CComRef<IDirect3DVertexShader9>::Adopt(pShader);
+    RequireCreated(hr, pShader, "vertex shader", true);
+
     EffectVariablePtr match = ApplyMatch();
     m_Pass.AddVertexShader(shader.Get(), declaration.Get(), m_nMatchEqual, match);
     m_Pass.SetVertexComponents(m_Semantics);
@@ -482,16 +476,12 @@ void EffectLoader::CompilePixelShader(const TiXmlElement* pElement)
         return;
     IDirect3DDevice9* pDevice = Device();
     IDirect3DPixelShader9* pShader = nullptr;
-    CComRef<IDirect3DPixelShader9> shader;
-    HRESULT hr = pDevice ? pDevice->CreatePixelShader(static_cast<const DWORD*>(code.Get()->GetBufferPointer()),
-                                                      &pShader)
-                         : D3DERR_INVALIDCALL;
-    if (FAILED(Created(hr, pShader, &shader)))
-    {
-        AddMessage(FormatString("Effect %s: Failed to create pixel shader: %s\n", m_pEffect->GetName().c_str(),
-                                DXGetErrorString9A(FAILED(hr) ? hr : E_FAIL)));
-        ThrowShaderError(false);
-    }
+    const HRESULT hr =
+        pDevice ? pDevice->CreatePixelShader(static_cast<const DWORD*>(code.Get()->GetBufferPointer()), &pShader)
+                : D3DERR_INVALIDCALL;
+    const auto shader = CComRef<IDirect3DPixelShader9>::Adopt(pShader);
+    RequireCreated(hr, pShader, "pixel shader", false);
+
     EffectVariablePtr match = ApplyMatch();
     m_Pass.AddPixelShader(shader.Get(), m_nMatchEqual, match);
     if (!m_ShaderName.empty())

@@ -199,56 +199,50 @@ void CLuaState::Reset()
     RegisterAll();
 }
 
-// The C functions below raise Lua errors only where no object of theirs needs
-// destroying: an error leaves them by a jump that skips destructors.
-
 namespace
 {
-// The message alone, without the script position luaL_error would add.
-int IncorrectArgument(lua_State* L)
+// A Lua error leaves a C function by a jump that may skip destructors, so it
+// is raised only where nothing needs destroying: handle's objects are gone by
+// then.
+// Calls handle(index) for each argument, in order, failing the script at the
+// first that is neither a text nor a number (the earlier ones stay handled).
+template <class Handle> int ForEachTextArgument(lua_State* L, Handle handle)
 {
-    lua_pushliteral(L, "incorrect argument");
-    return lua_error(L);
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count; ++i)
+    {
+        if (!IsStringOrNumber(L, i))
+        {
+            // The message alone, without the script position luaL_error adds.
+            lua_pushliteral(L, "incorrect argument");
+            return lua_error(L);
+        }
+        handle(i);
+    }
+    return 0;
 }
 } // namespace
 
 int LuaPrint(lua_State* L)
 {
-    const int count = lua_gettop(L);
-    for (int i = 1; i <= count; ++i)
-    {
-        if (!IsStringOrNumber(L, i))
-            return IncorrectArgument(L);
+    return ForEachTextArgument(L, [L](int i) {
         size_t length = 0;
         const char* pszText = lua_tolstring(L, i, &length);
         Context().printBuffer.append(pszText, length);
-    }
-    return 0;
+    });
 }
 
 int LuaPrintToLog(lua_State* L)
 {
-    const int count = lua_gettop(L);
-    for (int i = 1; i <= count; ++i)
-    {
-        if (!IsStringOrNumber(L, i))
-            return IncorrectArgument(L);
+    return ForEachTextArgument(L, [L](int i) {
         LogPrintf(&g_Log, "%s(%i) ", g_LuaCurrentFileName.c_str(), Context().nBlockIndex);
         LogPrintf(&g_Log, "- %s \n", lua_tostring(L, i));
-    }
-    return 0;
+    });
 }
 
 int LoadLuaLibraries(lua_State* L)
 {
-    const int count = lua_gettop(L);
-    for (int i = 1; i <= count; ++i)
-    {
-        if (!IsStringOrNumber(L, i))
-            return IncorrectArgument(L);
-        LoadLibrariesNamed(L, lua_tostring(L, i));
-    }
-    return 0;
+    return ForEachTextArgument(L, [L](int i) { LoadLibrariesNamed(L, lua_tostring(L, i)); });
 }
 
 int LuaVariableIndex(lua_State* L)
