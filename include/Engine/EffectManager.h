@@ -143,16 +143,14 @@ public:
     // Rebuilds the files whose storage reports them changed, empties the
     // compiled-effect cache when any did, and tells the observers.
     void UpdateEffectFiles();
-    // Lists every ".xml" name of the storage and scans it; the lookups do this
-    // once by themselves.
+    // Lists every ".xml" name of the storage and scans it, once: the lookups
+    // call it themselves.
     void ScanEffectFiles();
 
     CLuaState* GetLuaState() { return &m_LuaState; }
     size_t GetEffectFileCount() const { return m_EffectFiles.size(); }
 
 private:
-    void ScanOnce();
-
     std::vector<std::unique_ptr<EffectFile>> m_EffectFiles;
     bool m_bScanned = false;
     Storage::IStorage* m_pStorage;

@@ -216,6 +216,10 @@ EffectManager::~EffectManager()
 
 void EffectManager::ScanEffectFiles()
 {
+    // Once: the effects handed out so far stay where they are.
+    if (m_bScanned)
+        return;
+    m_bScanned = true;
     std::vector<std::string> names;
     if (m_pStorage)
         m_pStorage->FindFiles(".*\\.xml", &names);
@@ -223,17 +227,9 @@ void EffectManager::ScanEffectFiles()
         m_EffectFiles.push_back(std::make_unique<EffectFile>(name.c_str(), m_pStorage, &m_LuaState));
 }
 
-void EffectManager::ScanOnce()
-{
-    if (m_bScanned)
-        return;
-    ScanEffectFiles();
-    m_bScanned = true;
-}
-
 Effect* EffectManager::FindEffect(const std::vector<std::string>& textures, const char* pszNamePattern)
 {
-    ScanOnce();
+    ScanEffectFiles();
     if (!pszNamePattern)
         return nullptr;
     std::vector<std::string> patterns;
@@ -261,7 +257,7 @@ Effect* EffectManager::FindEffect(const std::vector<std::string>& textures, cons
 
 Effect* EffectManager::GetEffectByName(const char* pszName)
 {
-    ScanOnce();
+    ScanEffectFiles();
     if (!pszName)
         return nullptr;
     for (const std::string& name : {m_MaterialSetName + "." + pszName, std::string(pszName)})
