@@ -54,7 +54,9 @@ bool FindErrorPosition(const std::string& line, size_t* pLine, size_t* pColumn, 
     // Numbers beyond any source saturate instead of wrapping round into it.
     auto number = [](const std::ssub_match& match) {
         const std::string digits = match.str();
-        return digits.size() > 9 ? static_cast<size_t>(-1) : static_cast<size_t>(std::strtoul(digits.c_str(), nullptr, 10));
+        if (digits.size() > 9)
+            return static_cast<size_t>(-1);
+        return static_cast<size_t>(std::strtoul(digits.c_str(), nullptr, 10));
     };
     std::smatch match;
     if (std::regex_match(line, match, kParenthesised) || std::regex_match(line, match, kColons))
