@@ -155,8 +155,8 @@ private:
     void ReadRegister(const TiXmlElement* pElement);
     void CompileVertexShader(const TiXmlElement* pElement);
     void CompilePixelShader(const TiXmlElement* pElement);
-    // Compiles (Type "hlsl") or assembles the Code element; null after the
-    // failure message.
+    // Compiles (Type "hlsl") or assembles the Code element; null when it holds
+    // no code. A failure is reported and drops the technique.
     CComRef<ID3DXBuffer> CompileCode(const TiXmlElement* pElement, bool bVertex);
     // A creating call that failed, or gave no object, is reported and drops
     // the technique.
