@@ -8,6 +8,7 @@
 //     locked and bound directly.
 //
 //   DeviceLayerBench.exe [--quick]
+#include "BenchUtil.h"
 #include "Engine/BufferManager.h"
 #include "Engine/DeviceStateManager.h"
 
@@ -28,31 +29,6 @@ double Seconds(const std::function<void()>& work)
     work();
     QueryPerformanceCounter(&end);
     return static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-}
-
-IDirect3DDevice9* CreateDevice(IDirect3D9** ppD3D)
-{
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "DeviceLayerBench";
-    RegisterClassA(&wc);
-    HWND hWnd = CreateWindowA(wc.lpszClassName, "Bench", WS_POPUP | WS_VISIBLE, 0, 0, 256, 256, nullptr, nullptr,
-                              wc.hInstance, nullptr);
-    *ppD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!hWnd || !*ppD3D)
-        return nullptr;
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferWidth = 256;
-    pp.BackBufferHeight = 256;
-    pp.hDeviceWindow = hWnd;
-    IDirect3DDevice9* pDevice = nullptr;
-    (*ppD3D)->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                           &pDevice);
-    return pDevice;
 }
 
 const D3DRENDERSTATETYPE kStates[12] = {
@@ -178,7 +154,7 @@ int main(int argc, char** argv)
 {
     const bool bQuick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     IDirect3D9* pD3D = nullptr;
-    IDirect3DDevice9* pDevice = CreateDevice(&pD3D);
+    IDirect3DDevice9* pDevice = Bench::CreateDevice("DeviceLayerBench", &pD3D);
     if (!pDevice)
     {
         std::printf("no Direct3D device\n");

@@ -13,6 +13,7 @@
 // otherwise spin while our loop sleeps and be counted to the process.
 //
 //   FrameworkBench.exe [--quick]
+#include "BenchUtil.h"
 #include "Engine/D3DApplication.h"
 #include "Engine/Log.h"
 
@@ -28,23 +29,11 @@ namespace
 {
 const char* const kFirstFrameEvent = "TorvellaFrameworkBenchFirstFrame";
 
-double Seconds(const FILETIME& t)
-{
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
-}
-
 double ProcessSeconds()
 {
     FILETIME creation, exit, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
-    return Seconds(kernel) + Seconds(user);
-}
-
-double MainThreadSeconds()
-{
-    FILETIME creation, exit, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user);
-    return Seconds(kernel) + Seconds(user);
+    return Bench::Seconds(kernel) + Bench::Seconds(user);
 }
 
 // The measured application: it renders nFrames frames after the first
@@ -79,7 +68,7 @@ public:
                 CloseHandle(hEvent);
             }
             m_StartSeconds = ProcessSeconds();
-            m_StartThreadSeconds = MainThreadSeconds();
+            m_StartThreadSeconds = Bench::MainThreadSeconds();
             m_dwStartTick = GetTickCount();
         }
         else
@@ -87,7 +76,7 @@ public:
             // Taken at every frame: clean-up, which releases the device, is
             // not a frame's cost.
             m_EndSeconds = ProcessSeconds();
-            m_EndThreadSeconds = MainThreadSeconds();
+            m_EndThreadSeconds = Bench::MainThreadSeconds();
             m_dwEndTick = GetTickCount();
             if (!m_bTestingMode && m_nFrameCount == m_nFrames + 1)
                 PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);

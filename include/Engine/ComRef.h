@@ -15,6 +15,13 @@ public:
         if (m_p)
             m_p->AddRef();
     }
+    // Takes over the reference the caller holds, as a creating call hands it out.
+    static CComRef Adopt(T* p)
+    {
+        CComRef ref;
+        ref.m_p = p;
+        return ref;
+    }
     CComRef(const CComRef& other) : CComRef(other.m_p) {}
     CComRef(CComRef&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     CComRef& operator=(CComRef other) noexcept

@@ -4,6 +4,8 @@
 // what was expected, which the loader reports.
 #pragma once
 
+#include "Engine/Pass.h"
+
 #include <d3d9.h>
 
 #include <initializer_list>
@@ -47,6 +49,15 @@ DWORD ParseTransformName(const std::string& text, std::string* pError);
 DWORD ParseRenderStateValue(D3DRENDERSTATETYPE state, const std::string& text, std::string* pError);
 DWORD ParseTextureStageStateValue(D3DTEXTURESTAGESTATETYPE state, const std::string& text, std::string* pError);
 DWORD ParseSamplerStateValue(D3DSAMPLERSTATETYPE state, const std::string& text, std::string* pError);
+
+// The Type of a shader constant; on failure Float4 and a non-empty *pError.
+ShaderConstantKind ParseConstantType(const std::string& text, std::string* pError);
+// A vertex declaration register's Type (a D3DDECLTYPE) and Semantics (a
+// D3DDECLUSAGE); on failure 0 and the keyword list in *pError.
+BYTE ParseDeclarationType(const std::string& text, std::string* pError);
+BYTE ParseDeclarationUsage(const std::string& text, std::string* pError);
+// Bytes one element of an accepted declaration type takes in its stream.
+unsigned GetDeclarationTypeSize(BYTE type);
 
 // The number rules on their own, as the C library's scanf reads them: a
 // number at the start of the text (after white space) is taken, whatever

@@ -5,20 +5,27 @@
 // messages. One loader serves one document.
 #pragma once
 
+#include "Engine/ComRef.h"
 #include "Engine/Pass.h"
 #include "Engine/Technique.h"
 
+#include <d3d9.h>
+
 #include <cstddef>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
 class Effect;
+struct ID3DXBuffer;
 class TiXmlDocument;
 class TiXmlElement;
 
 // Thrown by the shader readers after they wrote their message, when a shader
-// or declaration cannot be created: the technique being read is discarded.
+// does not compile or a shader or declaration cannot be created: the
+// technique being read is discarded, so that none of its passes can draw
+// with whatever shader an earlier draw left on the device.
 class ErrorShaderLoading : public std::exception
 {
 public:
@@ -65,11 +72,43 @@ public:
 
     const std::vector<std::string>& GetMessages() const { return m_Messages; }
 
+    // The text handed to the high-level shader compiler: declarations of the
+    // current pass's constants (and, for pixel shaders, of the samplers its
+    // stages bind) in front of the code, so that effect code names them by
+    // their variable names and declares none of them itself.
+    std::string MakeVertexShaderDeclarations(const std::string& code) const;
+    std::string MakePixelShaderDeclarations(const std::string& code) const;
+
+    // Constant registers of the two register files; a constant must lie
+    // inside its file.
+    static const int VertexShaderConstantRegisters = 256;
+    static const int PixelShaderConstantRegisters = 224;
+
 private:
     struct TextureBinding
     {
         unsigned stage;
         std::string variable;
+    };
+    // A constant whose value is a variable, as the HLSL prefix declares it.
+    struct ConstantDeclaration
+    {
+        unsigned firstRegister;
+        std::string type; // as written
+        std::string variable;
+        unsigned count;
+    };
+    // One side of the shader state: vertex or pixel.
+    struct ShaderConstants
+    {
+        int nRegister = 0; // the register a constant without Register gets
+        std::vector<ConstantDeclaration> declarations;
+    };
+    struct NamedVertexShader
+    {
+        CComRef<IDirect3DVertexDeclaration9> declaration;
+        std::vector<std::string> semantics;
+        CComRef<IDirect3DVertexShader9> shader;
     };
 
     bool ParseText(const char* pText, size_t length, TiXmlDocument* pDocument);
@@ -98,8 +137,34 @@ private:
     void ResetPassShaderState();
     void ReadVertexShaderConstant(const TiXmlElement* pElement);
     void ReadPixelShaderConstant(const TiXmlElement* pElement);
+    void ReadShaderConstant(const TiXmlElement* pElement, bool bVertex);
     void ReadVertexShader(const TiXmlElement* pElement);
     void ReadPixelShader(const TiXmlElement* pElement);
+    // Resets the match and takes the shader's name.
+    void BeginShader(const TiXmlElement* pElement);
+    // BeginShader, then Declaration (vertex shaders), Code and Match in order.
+    void ReadShaderChildren(const TiXmlElement* pElement, bool bVertex);
+    // The named shader the element's Link names; null without a Link, and
+    // after a message when there is no such name.
+    template <class TTable>
+    const typename TTable::mapped_type* FindLink(const TiXmlElement* pElement, const TTable& table,
+                                                 const char* pszKind);
+    void ReadMatch(const TiXmlElement* pElement);
+    void ReadDeclaration(const TiXmlElement* pElement);
+    void ReadStream(const TiXmlElement* pElement);
+    void ReadRegister(const TiXmlElement* pElement);
+    void CompileVertexShader(const TiXmlElement* pElement);
+    void CompilePixelShader(const TiXmlElement* pElement);
+    // Compiles (Type "hlsl") or assembles the Code element; null when it holds
+    // no code. A failure is reported and drops the technique.
+    CComRef<ID3DXBuffer> CompileCode(const TiXmlElement* pElement, bool bVertex);
+    // A creating call that failed, or gave no object, is reported and drops
+    // the technique.
+    void RequireCreated(HRESULT hr, const void* pObject, const char* pszObject, bool bVertex);
+    // The match variable declared for the current pass (with its Default
+    // value when it has one); null without a match.
+    EffectVariablePtr ApplyMatch();
+    static std::string MakeConstantDeclarations(const std::vector<ConstantDeclaration>& declarations);
 
     std::vector<std::string> m_Messages;
     Effect* m_pEffect = nullptr;
@@ -111,7 +176,36 @@ private:
     // Textures bound by the stages of the pass under construction, for the
     // sampler declarations of high-level pixel shaders.
     std::vector<TextureBinding> m_TextureBindings;
+
+    // Per pass.
+    ShaderConstants m_VertexConstants;
+    ShaderConstants m_PixelConstants;
+    // The vertex declaration under construction. Only a Declaration element
+    // empties it, so a shader without one uses the last one read.
+    std::vector<D3DVERTEXELEMENT9> m_DeclarationElements;
+    std::vector<std::string> m_Semantics;
+    std::map<BYTE, BYTE> m_UsageCounts;
+    WORD m_nStream = 0;
+    WORD m_nStreamOffset = 0;
+    // Per shader element.
+    std::string m_ShaderName;
+    std::string m_MatchVariable;
+    DWORD m_nMatchEqual = 0;
+    int m_nMatchDefault = -1;
+    // Shaders by Name, for Link: they live as long as the loader, also when
+    // the technique that made them was dropped.
+    std::map<std::string, NamedVertexShader> m_NamedVertexShaders;
+    std::map<std::string, CComRef<IDirect3DPixelShader9>> m_NamedPixelShaders;
 };
+
+// The compiler's error text annotated with the source: each error line that
+// names a line (and column) is followed by that source line and a caret under
+// the column. Other error lines are kept as they are.
+std::string FormatShaderErrors(const std::string& errors, const std::string& source);
+// A literal constant "(x, y, z, w)" (blanks optional). The vector goes into
+// the variable only while its kind is open or already a vector; true whenever
+// the four numbers were read.
+bool ParseVectorValue(const std::string& text, EffectVariable* pVariable);
 
 // How callers log a loader's messages: nothing when there are none, else the
 // heading, then each message on a line of its own.

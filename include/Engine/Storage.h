@@ -222,6 +222,10 @@ public:
     static void SetInstance(CMainStorage* pStorage);
     static CMainStorage* PeekInstance();
 
+    // The program's own resources alone, for readers that must not take data
+    // from folders added to the chain.
+    IStorage* GetResourceStorage() { return &m_ResourceStorage; }
+
 private:
     CResourceStorage m_ResourceStorage;
 };

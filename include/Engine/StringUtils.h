@@ -28,6 +28,9 @@ std::string FormatString(const TFormat& format, TArgs... args)
 // "..." marks a cut.
 std::string EscapeForLog(const std::string& text, size_t nMaxBytes);
 
+// Every line feed not preceded by a carriage return becomes CR LF.
+std::string ConvertLineEndsToCRLF(const std::string& text);
+
 // Ten buffers of 15000 bytes handed out in turn: a returned text stays valid
 // until ten further calls. Longer output is cut at 14997 characters. The ring
 // index is not guarded; use it from one thread.

@@ -1,5 +1,8 @@
 #include "D3DApplication/ScreensaverApp.h"
 
+#include "Engine/EffectManager.h"
+#include "Engine/Log.h"
+
 void CScreensaverApp::SelectDisplayMode(UINT nHead)
 {
     if (nHead >= m_Display.m_nAdapterCount)
@@ -11,4 +14,16 @@ void CScreensaverApp::SelectDisplayMode(UINT nHead)
     ListBackBufferFormats(0, adapter.m_DesktopMode.Format);
     ListBackBufferFormats(D3DUSAGE_RENDERTARGET, adapter.m_DesktopMode.Format);
     ListDepthFormats(adapter.m_DesktopMode.Format);
+}
+
+HRESULT CScreensaverApp::DestroyResources()
+{
+    ReleaseManagers();
+    return S_OK;
+}
+
+void CScreensaverApp::ReleaseManagers()
+{
+    LogPrintf(&g_Log, "Releasing managers\n");
+    EffectManager::DestroyInstance();
 }

@@ -27,11 +27,16 @@ void Effect::AddCondition(const char* pszTexture, const char* pszType)
 
 bool Effect::MatchesCondition(const std::vector<std::string>& names) const
 {
-    if (names.size() != m_Conditions.size())
-        return false;
-    return std::all_of(m_Conditions.begin(), m_Conditions.end(), [&names](const Condition& c) {
-        return std::find(names.begin(), names.end(), c.texture) != names.end();
-    });
+    std::vector<std::string> textures;
+    GetConditionTextures(textures);
+    return IsSameTextureSet(std::move(textures), names);
+}
+
+bool IsSameTextureSet(std::vector<std::string> a, std::vector<std::string> b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
 }
 
 void Effect::GetConditionTextures(std::vector<std::string>& out) const

@@ -671,3 +671,68 @@ DWORD ParseSamplerStateValue(D3DSAMPLERSTATETYPE state, const std::string& text,
     std::string scratch;
     return ApplyRule(SamplerStateRule(state), text, ErrorOut(pError, &scratch));
 }
+
+ShaderConstantKind ParseConstantType(const std::string& text, std::string* pError)
+{
+    static const CKeywordTable table = {
+        {"FLOAT4", static_cast<DWORD>(ShaderConstantKind::Float4)},
+        {"MATRIX", static_cast<DWORD>(ShaderConstantKind::Matrix)},
+        {"MATRIXARRAY", static_cast<DWORD>(ShaderConstantKind::MatrixArray)},
+        {"MATRIXARRAY4X3", static_cast<DWORD>(ShaderConstantKind::MatrixArray4x3)},
+        {"FLOAT4ARRAY", static_cast<DWORD>(ShaderConstantKind::Float4Array)},
+    };
+    std::string scratch;
+    return static_cast<ShaderConstantKind>(table.Lookup(text, ErrorOut(pError, &scratch)));
+}
+
+namespace
+{
+const CKeywordTable& DeclarationTypeKeywords()
+{
+    static const CKeywordTable table = {
+        {"FLOAT1", D3DDECLTYPE_FLOAT1}, {"FLOAT2", D3DDECLTYPE_FLOAT2}, {"FLOAT3", D3DDECLTYPE_FLOAT3},
+        {"FLOAT4", D3DDECLTYPE_FLOAT4}, {"COLOR", D3DDECLTYPE_D3DCOLOR}, {"UBYTE4", D3DDECLTYPE_UBYTE4},
+        {"SHORT2", D3DDECLTYPE_SHORT2}, {"SHORT4", D3DDECLTYPE_SHORT4},
+    };
+    return table;
+}
+} // namespace
+
+BYTE ParseDeclarationType(const std::string& text, std::string* pError)
+{
+    std::string scratch;
+    return static_cast<BYTE>(DeclarationTypeKeywords().Lookup(text, ErrorOut(pError, &scratch)));
+}
+
+BYTE ParseDeclarationUsage(const std::string& text, std::string* pError)
+{
+    static const CKeywordTable table = {
+        {"POSITION", D3DDECLUSAGE_POSITION}, {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT},
+        {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES}, {"NORMAL", D3DDECLUSAGE_NORMAL},
+        {"TEXCOORD", D3DDECLUSAGE_TEXCOORD}, {"TANGENT", D3DDECLUSAGE_TANGENT},
+        {"BINORMAL", D3DDECLUSAGE_BINORMAL}, {"COLOR", D3DDECLUSAGE_COLOR},
+    };
+    std::string scratch;
+    return static_cast<BYTE>(table.Lookup(text, ErrorOut(pError, &scratch)));
+}
+
+unsigned GetDeclarationTypeSize(BYTE type)
+{
+    switch (type)
+    {
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_SHORT2:
+        return 4;
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_SHORT4:
+        return 8;
+    case D3DDECLTYPE_FLOAT3:
+        return 12;
+    case D3DDECLTYPE_FLOAT4:
+        return 16;
+    default:
+        return 0;
+    }
+}

@@ -5,6 +5,7 @@
 #include "Engine/Log.h"
 #include "Engine/StringUtils.h"
 #include "Engine/XmlLimits.h"
+#include "Graphics/EffectXml.h"
 
 #include <tinyxml.h>
 
@@ -12,38 +13,8 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
-// Element names of effect documents ignore letter case; attribute names do not.
-bool IsNamed(const TiXmlElement* pElement, const char* pszName)
-{
-    return _stricmp(pElement->Value(), pszName) == 0;
-}
-
-// Children in document order, for range-for.
-class ChildElements
-{
-public:
-    explicit ChildElements(const TiXmlNode* pParent) : m_pParent(pParent) {}
-
-    struct Iterator
-    {
-        const TiXmlElement* p;
-        const TiXmlElement* operator*() const { return p; }
-        Iterator& operator++()
-        {
-            p = p->NextSiblingElement();
-            return *this;
-        }
-        bool operator!=(const Iterator& other) const { return p != other.p; }
-    };
-    Iterator begin() const { return {m_pParent->FirstChildElement()}; }
-    Iterator end() const { return {nullptr}; }
-
-private:
-    const TiXmlNode* m_pParent;
-};
-} // namespace
+using EffectXml::ChildElements;
+using EffectXml::IsNamed;
 
 EffectLoader::EffectLoader() = default;
 EffectLoader::~EffectLoader() = default;

@@ -22,7 +22,11 @@ list(APPEND TORVELLA_Effects_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Effect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EffectKeywords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EffectLoader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EffectLoaderShaders.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/EffectLoaderShaders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EffectMeta.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EffectManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LuaState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LuaMetaText.cpp)
 list(APPEND TORVELLA_Materials_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Material.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TexMap.cpp

@@ -16,6 +16,19 @@ std::string FormatString(const char* pszFormat, ...)
     return std::string(szBuffer, static_cast<size_t>(length));
 }
 
+std::string ConvertLineEndsToCRLF(const std::string& text)
+{
+    std::string converted;
+    converted.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            converted += '\r';
+        converted += text[i];
+    }
+    return converted;
+}
+
 std::string EscapeForLog(const std::string& text, size_t nMaxBytes)
 {
     static const char kHexDigits[] = "0123456789ABCDEF";

@@ -1,7 +1,10 @@
 #include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/FakeDirect3D9.h"
+#include "Engine/EffectManager.h"
+#include "Engine/Storage.h"
 #include "Harness/LogCapture.h"
+#include "Harness/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -32,5 +35,17 @@ TEST(ScreensaverAppDisplayMode, HeadGetsItsDesktopModeAndItsFormatsAreLogged)
     EXPECT_TRUE(log.Contains("D3DFMT_A8R8G8B8\n"));
     EXPECT_TRUE(log.Contains("D3DFMT_D24S8\n"));
     app.m_pD3D = nullptr;
+}
+
+TEST(ScreensaverAppTeardown, TheFrameworksCleanUpDeletesTheEffectManagerBeforeTheDevice)
+{
+    ASSERT_NE(EffectManager::GetInstance(Storage::CMainStorage::GetInstance()), nullptr);
+    CScreensaverApp app("");
+    app.m_pd3dDevice = new TestHarness::CRecordingDevice;
+    LogCapture log;
+    app.Cleanup();
+    EXPECT_EQ(EffectManager::PeekInstance(), nullptr);
+    const std::string text = log.Text();
+    EXPECT_LT(text.find("Releasing managers\n"), text.find("Release m_pd3dDevice\n")) << text;
 }
 } // namespace

@@ -127,12 +127,11 @@ TEST(EffectLoader, EachProblemBecomesOneMessageAndCostsOnlyItsElement)
         <TextureStageState State="ColorOp" Value="SelectArg1"/>
       </Stage>
       <Stage><Texture/></Stage>
-      <PixelShader><Code>ps_2_0</Code></PixelShader>
     </Pass></Technique></Effect>)";
     Effect effect;
     std::vector<std::string> messages;
     ASSERT_TRUE(Load(kDocument, &effect, &messages));
-    ASSERT_EQ(messages.size(), 9u);
+    ASSERT_EQ(messages.size(), 8u);
     EXPECT_EQ(messages[0].substr(0, 48), "Error: Find: Bogus; expected: ALPHABLENDENABLE, ");
     EXPECT_EQ(messages[0].substr(messages[0].size() - 15), ", ZWRITEENABLE.");
     EXPECT_EQ(messages[1], "Error: Find: UseW; expected: TRUE or FALSE.");
@@ -143,7 +142,6 @@ TEST(EffectLoader, EachProblemBecomesOneMessageAndCostsOnlyItsElement)
     EXPECT_EQ(messages[5], "Error: Find: GaussianQuad; expected: ANISOTROPIC, LINEAR, NONE, POINT.");
     EXPECT_EQ(messages[6], "Warning: Texture value is not a variable(\"Diffuse\").");
     EXPECT_EQ(messages[7], "Error: Texture without Value attribute; the element was skipped.");
-    EXPECT_EQ(messages[8], "Warning: PixelShader cannot be read yet; the element was skipped.");
 
     // The sound elements around them stay.
     ASSERT_EQ(effect.GetTechniqueCount(), 1);

@@ -1,0 +1,50 @@
+// What the benchmarks share: processor-time clocks and a device in a window of
+// its own.
+#pragma once
+
+#include <d3d9.h>
+#include <windows.h>
+
+namespace Bench
+{
+inline double Seconds(const FILETIME& t)
+{
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+}
+
+// User and system time of the calling thread: our own work, without what
+// Wine's and the driver's threads do meanwhile. Wine counts it in steps of
+// 10 ms, so measures run long enough for that not to matter.
+inline double MainThreadSeconds()
+{
+    FILETIME creation, exit, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user);
+    return Seconds(kernel) + Seconds(user);
+}
+
+// A windowed device of 256 x 256 pixels; null when there is none.
+inline IDirect3DDevice9* CreateDevice(const char* pszWindowClass, IDirect3D9** ppD3D)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = pszWindowClass;
+    RegisterClassA(&wc);
+    HWND hWnd = CreateWindowA(wc.lpszClassName, "Bench", WS_POPUP | WS_VISIBLE, 0, 0, 256, 256, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    *ppD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!hWnd || !*ppD3D)
+        return nullptr;
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferWidth = 256;
+    pp.BackBufferHeight = 256;
+    pp.hDeviceWindow = hWnd;
+    IDirect3DDevice9* pDevice = nullptr;
+    (*ppD3D)->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                           &pDevice);
+    return pDevice;
+}
+} // namespace Bench
