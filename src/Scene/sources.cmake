@@ -28,4 +28,5 @@ list(APPEND TORVELLA_Scene_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Camera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GeometryTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrustumClipper.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Light.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Light.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NoiseModifiers.cpp)
