@@ -27,6 +27,17 @@ public:
     // false (totals unchanged) when the mouse could not be read.
     bool ReadMotion(DIMOUSESTATE* pState = nullptr);
 
+    struct Totals
+    {
+        LONG x;
+        LONG y;
+        LONG wheel;
+    };
+    // ReadMotion, then the totals as they stand (unchanged when there is no
+    // mouse or it could not be read).
+    Totals Poll();
+    void Update() { Poll(); }
+
     IDirectInputDevice8A* m_pDevice = nullptr;
     // Sums of the relative motion; read by the camera as one block of four.
     LONG m_nTotalX = 0;

@@ -67,3 +67,9 @@ bool CDirectInputMouse::ReadMotion(DIMOUSESTATE* pState)
         *pState = state;
     return true;
 }
+
+CDirectInputMouse::Totals CDirectInputMouse::Poll()
+{
+    ReadMotion();
+    return Totals{m_nTotalX, m_nTotalY, m_nTotalWheel};
+}

@@ -29,4 +29,7 @@ list(APPEND TORVELLA_Scene_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GeometryTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrustumClipper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Light.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/NoiseModifiers.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/NoiseModifiers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlledCamera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlledCameraStates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RoundControlledCamera.cpp)

@@ -65,5 +65,20 @@ TEST_F(DirectInputMouseTest, RelativeMotionAddsUp)
     EXPECT_GT(nMovedX, 0);
     EXPECT_GT(pMouse->m_nTotalY, nY);
     EXPECT_EQ(pMouse->m_nTotalWheel - nWheel, WHEEL_DELTA);
+
+    // Polling reads on and hands out the totals.
+    const LONG nBeforeX = pMouse->m_nTotalX;
+    ASSERT_EQ(SendInput(1, inputs, sizeof(INPUT)), 1u);
+    CDirectInputMouse::Totals totals = pMouse->Poll();
+    for (int i = 0; i < 50 && totals.x == nBeforeX; ++i)
+    {
+        Sleep(20);
+        TestEnv::PumpMessages();
+        totals = pMouse->Poll();
+    }
+    EXPECT_GT(totals.x, nBeforeX);
+    EXPECT_EQ(totals.x, pMouse->m_nTotalX);
+    EXPECT_EQ(totals.y, pMouse->m_nTotalY);
+    EXPECT_EQ(totals.wheel, pMouse->m_nTotalWheel);
 }
 } // namespace

@@ -1,0 +1,286 @@
+#include "Engine/ControlledCamera.h"
+
+#include "Engine/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+using VectorMath::Cross;
+
+namespace
+{
+// Radians per pixel of mouse look, across and up.
+const float kYawPerPixel = -0.002f;
+const float kPitchPerPixel = -0.0003f;
+// The cursor is kept inside this square while it steers, and put back into
+// its middle when it leaves, so that it never stops at a screen edge.
+const LONG kCursorLow = 10;
+const LONG kCursorHigh = 400;
+const LONG kCursorMiddle = 200;
+const float kOrbitStep = 0.01f;
+const float kRollStep = 0.01f;
+const float kDistanceStep = 100.0f;
+// The orbit keys turn the point this far along the look with the camera, so
+// that the look turns with it.
+const float kLookReach = 1000.0f;
+
+D3DXVECTOR3 SafeNormalized(const D3DXVECTOR3& v)
+{
+    const float length = D3DXVec3Length(&v);
+    return length > 1e-12f ? v / length : D3DXVECTOR3(0, 0, 0);
+}
+
+// v turned about the axis; v itself when the axis has no direction.
+D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float angle)
+{
+    const D3DXVECTOR3 unit = SafeNormalized(axis);
+    if (unit == D3DXVECTOR3(0, 0, 0))
+        return v;
+    D3DXMATRIX turn;
+    D3DXMatrixRotationAxis(&turn, &unit, angle);
+    D3DXVECTOR3 out;
+    D3DXVec3TransformNormal(&out, &v, &turn);
+    return out;
+}
+
+// Keeps one cursor coordinate inside the square; the last position moves with
+// it so that the motion read from the two stays what the mouse did.
+bool KeepInside(LONG& coordinate, LONG& last)
+{
+    if (coordinate >= kCursorLow && coordinate <= kCursorHigh)
+        return false;
+    last += kCursorMiddle - coordinate;
+    coordinate = kCursorMiddle;
+    return true;
+}
+} // namespace
+
+CRoundControlledCamera* CRoundControlledCamera::GetInstance(bool bUseStatesFile)
+{
+    CRoundControlledCamera* pCamera = new CRoundControlledCamera(bUseStatesFile);
+    ReplaceInstance(pCamera);
+    StartTickTimer();
+    return pCamera;
+}
+
+CRoundControlledCamera::CRoundControlledCamera(bool bUseStatesFile)
+{
+    m_bWriteStates = bUseStatesFile;
+    m_Position = D3DXVECTOR3(0.0f, 0.0f, DefaultDistance);
+    if (bUseStatesFile)
+    {
+        ReadStates(GetControlledCameraStatesFile());
+        if (m_States[1].m_Valid)
+        {
+            RestoreState(1);
+            m_bStateRestored = true;
+        }
+    }
+    UpdateView();
+}
+
+void CRoundControlledCamera::UpdateView()
+{
+    const D3DXVECTOR3 d = Turned(SafeNormalized(m_Position - m_Pivot), m_Look, m_fRoll);
+    const D3DXVECTOR3 side = SafeNormalized(Cross(m_Look, d));
+    const D3DXVECTOR3 up = SafeNormalized(Cross(side, m_Look));
+    m_ViewMatrix = MakeViewMatrix(side, up, m_Look, m_Position);
+    m_UpVector = up;
+    m_RightVector = side;
+    D3DXMatrixTranslation(&m_WorldMatrix, m_Position.x, m_Position.y, m_Position.z);
+}
+
+void CRoundControlledCamera::MouseLook(CControlledCameraInput* pInput)
+{
+    POINT cursor;
+    if (!pInput->GetCursorPos(&cursor))
+        return;
+    const bool bWanted = !m_bMouseNeedsButton || pInput->IsKeyDown(VK_LBUTTON);
+    if (bWanted && !m_bLooking)
+    {
+        m_bLooking = true;
+        m_HiddenAt = cursor;
+        m_LastCursor = cursor;
+        pInput->ShowCursor(false);
+    }
+    else if (!bWanted && m_bLooking)
+    {
+        m_bLooking = false;
+        pInput->SetCursorPos(m_HiddenAt.x, m_HiddenAt.y);
+        pInput->ShowCursor(true);
+        m_LastCursor = m_HiddenAt;
+        return;
+    }
+    if (!m_bLooking)
+    {
+        m_LastCursor = cursor;
+        return;
+    }
+
+    const bool bMovedX = KeepInside(cursor.x, m_LastCursor.x);
+    const bool bMovedY = KeepInside(cursor.y, m_LastCursor.y);
+    if (bMovedX || bMovedY)
+        pInput->SetCursorPos(cursor.x, cursor.y);
+    const float mx = static_cast<float>(cursor.x - m_LastCursor.x);
+    const float my = static_cast<float>(cursor.y - m_LastCursor.y);
+    m_LastCursor = cursor;
+    if (mx == 0.0f && my == 0.0f)
+        return;
+
+    const D3DXVECTOR3 d0 = SafeNormalized(m_Position - m_Pivot);
+    const D3DXVECTOR3 d = Turned(d0, m_Look, m_fRoll);
+    m_Look = Turned(m_Look, d, mx * kYawPerPixel);
+    const D3DXVECTOR3 afterYaw = m_Look;
+    m_Look = Turned(m_Look, Cross(m_Look, d), my * kPitchPerPixel);
+    if (m_bElevationCheck)
+    {
+        m_Look = SafeNormalized(m_Look);
+        const float elevation = std::acos(std::max(-1.0f, std::min(1.0f, -D3DXVec3Dot(&d0, &m_Look))));
+        if (elevation < m_fElevationMin || elevation > m_fElevationMax)
+            m_Look = afterYaw;
+    }
+}
+
+void CRoundControlledCamera::Orbit(const D3DXVECTOR3& axis, float angle)
+{
+    const D3DXVECTOR3 unit = SafeNormalized(axis);
+    if (unit == D3DXVECTOR3(0, 0, 0))
+        return;
+    D3DXMATRIX turn;
+    D3DXMatrixRotationAxis(&turn, &unit, angle);
+    const D3DXVECTOR3 ahead = m_Position + m_Look * kLookReach;
+    D3DXVECTOR3 position, turnedAhead;
+    D3DXVec3TransformCoord(&position, &m_Position, &turn);
+    D3DXVec3TransformCoord(&turnedAhead, &ahead, &turn);
+    m_Look = SafeNormalized(turnedAhead - position);
+    m_Position = position;
+}
+
+void CRoundControlledCamera::Tick()
+{
+    CControlledCameraInput* pInput = GetControlledCameraInput();
+    MouseLook(pInput);
+
+    const MovementKeys keys = ReadMovementKeys(pInput);
+    const D3DXVECTOR3 d = SafeNormalized(m_Position - m_Pivot);
+    const D3DXVECTOR3 c = Cross(m_Look, d);
+    if (keys.bLeft || keys.bRight)
+        Orbit(Cross(d, c), kOrbitStep * (keys.bLeft ? -1.0f : 1.0f));
+    if (keys.bForward || keys.bBack)
+        Orbit(c, kOrbitStep * (keys.bForward ? -1.0f : 1.0f));
+
+    if (m_bDistanceKeys)
+    {
+        if (keys.bUp)
+            m_Position += SafeNormalized(m_Position - m_Pivot) * kDistanceStep;
+        if (keys.bDown)
+            m_Position -= SafeNormalized(m_Position - m_Pivot) * kDistanceStep;
+    }
+    if (m_bRollKeys)
+    {
+        if (pInput->IsKeyDown(VK_DELETE))
+            m_fRoll -= kRollStep;
+        if (pInput->IsKeyDown(VK_NEXT))
+            m_fRoll += kRollStep;
+    }
+    DigitKeys(pInput);
+}
+
+bool CRoundControlledCamera::IsControlKey(unsigned nVirtualKey)
+{
+    switch (nVirtualKey)
+    {
+    case VK_LBUTTON:
+    case VK_CONTROL:
+    case VK_CAPITAL:
+    case 255:
+        return true;
+    case 'A':
+    case 'D':
+    case 'F':
+    case 'R':
+    case 'S':
+    case 'W':
+        return m_bWasd;
+    case VK_NEXT:
+    case VK_END:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_INSERT:
+    case VK_DELETE:
+        return !m_bWasd;
+    default:
+        return nVirtualKey >= '0' && nVirtualKey <= '9';
+    }
+}
+
+void CRoundControlledCamera::SaveState(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= StateCount)
+        return;
+    ControlledCameraState& state = m_States[nIndex];
+    state.m_fNear = m_fNear;
+    state.m_fFar = m_fFar;
+    const D3DXVECTOR3* vectors[] = {&m_Position, &m_Look, &m_Pivot};
+    float* targets[] = {state.m_Position, state.m_Look, state.m_Pivot};
+    for (int i = 0; i < 3; ++i)
+    {
+        targets[i][0] = vectors[i]->x;
+        targets[i][1] = vectors[i]->y;
+        targets[i][2] = vectors[i]->z;
+    }
+    state.m_fRoll = m_fRoll;
+    state.m_fFov = m_fFov;
+    state.m_Valid = 1;
+}
+
+void CRoundControlledCamera::RestoreState(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= StateCount || !m_States[nIndex].m_Valid)
+        return;
+    const ControlledCameraState& state = m_States[nIndex];
+    m_fNear = state.m_fNear;
+    m_fFar = state.m_fFar;
+    m_Position = D3DXVECTOR3(state.m_Position);
+    m_Look = D3DXVECTOR3(state.m_Look);
+    m_Pivot = D3DXVECTOR3(state.m_Pivot);
+    m_fRoll = state.m_fRoll;
+    // A field of view of 0 would make no projection at all.
+    if (state.m_fFov > 0.0f)
+        m_fFov = state.m_fFov;
+    UpdateProjection();
+    m_bStateRestored = true;
+}
+
+void CRoundControlledCamera::SetElevationLimits(float minimum, float maximum)
+{
+    m_fElevationMin = minimum;
+    m_fElevationMax = maximum;
+    // The look goes to the middle elevation on the side it faces now.
+    const D3DXVECTOR3 d = SafeNormalized(m_Position - m_Pivot);
+    m_Look = Turned(-d, Cross(m_Look, d), (minimum + maximum) * 0.5f);
+}
+
+void CRoundControlledCamera::SetPositionAndLook(const D3DXVECTOR3& position, const D3DXVECTOR3& look)
+{
+    m_Position = position;
+    m_Look = look;
+    const D3DXVECTOR3 d = SafeNormalized(m_Position - m_Pivot);
+    m_Look = Turned(-d, Cross(m_Look, d), (m_fElevationMin + m_fElevationMax) * 0.5f);
+}
+
+void CRoundControlledCamera::SetDistance(float distance)
+{
+    m_Position = m_Pivot + SafeNormalized(m_Position - m_Pivot) * distance;
+}
+
+void CRoundControlledCamera::SetOptions(bool bMouseNeedsButton, bool bRollKeys, bool bDistanceKeys,
+                                        bool bElevationCheck)
+{
+    m_bMouseNeedsButton = bMouseNeedsButton;
+    m_bRollKeys = bRollKeys;
+    m_bDistanceKeys = bDistanceKeys;
+    m_bElevationCheck = bElevationCheck;
+}
