@@ -7,6 +7,7 @@
 // environment map holds one reference of its own on its cube texture.
 #pragma once
 
+#include "Engine/ControlMap.h"
 #include "Engine/MapCamera.h"
 #include "Engine/Timer.h"
 
@@ -87,7 +88,8 @@ struct TextureImageData
     unsigned m_nSize = 0;
 };
 
-class Map
+// The control effects read maps through CControlMap.
+class Map : public CControlMap
 {
 public:
     Map();
@@ -183,7 +185,7 @@ public:
                                      TextureLoadInfo& info) override;
     int GetKind() override { return MapId::Diffuse; }
     virtual void SetOpacity(unsigned char opacity) { m_Opacity = opacity; }
-    virtual unsigned char GetOpacity() { return m_Opacity; }
+    unsigned char GetOpacity() override { return m_Opacity; }
 
 private:
     unsigned char m_Opacity = 255;
@@ -239,7 +241,7 @@ public:
     // Holds a reference on the cube (the previous one is let go) and marks
     // the cube complete.
     void SetCubeTexture(IDirect3DCubeTexture9* pCube);
-    IDirect3DCubeTexture9* GetCubeTexture() const { return m_pCubeTexture; }
+    IDirect3DCubeTexture9* GetCubeTexture() const override { return m_pCubeTexture; }
     bool IsCubeComplete() const { return m_bCubeComplete; }
 
 protected:

@@ -45,7 +45,7 @@ Map::Map()
 }
 
 Map::Map(const Map& other)
-    : m_Name(other.m_Name), m_TexCoordChannel(other.m_TexCoordChannel), m_Frames(other.m_Frames),
+    : CControlMap(other), m_Name(other.m_Name), m_TexCoordChannel(other.m_TexCoordChannel), m_Frames(other.m_Frames),
       m_FrameClock(static_cast<float>(other.m_FrameClock.GetSpeed()), other.m_FrameClock.GetTime(),
                    GetGlobalTimer()),
       m_fFrameRate(other.m_fFrameRate), m_AddressModeBits(other.m_AddressModeBits), m_AddressU(other.m_AddressU),

@@ -26,7 +26,12 @@ list(APPEND TORVELLA_Effects_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EffectMeta.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EffectManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LuaState.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LuaMetaText.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LuaMetaText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlTechniqueTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlTechnique.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlEffectTexts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlEffectClass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlEffect.cpp)
 list(APPEND TORVELLA_Materials_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Material.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TexMap.cpp
