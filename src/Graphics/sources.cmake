@@ -35,4 +35,5 @@ list(APPEND TORVELLA_Effects_SOURCES
 list(APPEND TORVELLA_Materials_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Material.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TexMap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TexMapCreate.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/TexMapCreate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextureMixer.cpp)
