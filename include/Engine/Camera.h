@@ -106,6 +106,8 @@ protected:
     int m_nHeldCursorY = 0;
 
     void StepFovAnimation();
+    // The up and right vectors from the current view matrix.
+    void UpdateViewAxes();
 
     Object* m_pTargetObject = nullptr;
     D3DXVECTOR3 m_TargetPoint = D3DXVECTOR3(0, 0, 0);

@@ -144,8 +144,14 @@ protected:
     static void StartTickTimer();
 
     MovementKeys ReadMovementKeys(CControlledCameraInput* pInput) const;
+    // The digits, and with the W A S D keys the six letters.
+    bool IsLetterOrDigitKey(unsigned nVirtualKey) const;
     // Ctrl and a digit save, Shift and a digit forget, a digit restores.
     void DigitKeys(CControlledCameraInput* pInput);
+    // What both cameras keep of a state: position, near, far and field of
+    // view. Null for an index that is none, or (restoring) a state not saved.
+    ControlledCameraState* SaveCommonState(int nIndex);
+    const ControlledCameraState* RestoreCommonState(int nIndex);
     // Mouse motion since the last tick.
     CDirectInputMouse::Totals TakeMouseMotion(CControlledCameraInput* pInput);
     void HoldCursor(CControlledCameraInput* pInput);

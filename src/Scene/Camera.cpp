@@ -185,7 +185,11 @@ void Camera::UpdateView()
 
     if (m_bMirror)
         m_ViewMatrix = m_MirrorReflection * m_ViewMatrix * m_MirrorScaling;
+    UpdateViewAxes();
+}
 
+void Camera::UpdateViewAxes()
+{
     const D3DXVECTOR3 up(m_ViewMatrix._12, m_ViewMatrix._22, m_ViewMatrix._32);
     const D3DXVECTOR3 right(m_ViewMatrix._11, m_ViewMatrix._21, m_ViewMatrix._31);
     D3DXVec3Normalize(&m_UpVector, &up);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using VectorMath::Cross;
 using VectorMath::Identity;
@@ -241,10 +242,7 @@ void CControlledCamera::UpdateView()
     D3DXMatrixInverse(&m_ViewMatrix, nullptr, &placement);
     if (m_bMirror)
         m_ViewMatrix = m_MirrorReflection * m_ViewMatrix * m_MirrorScaling;
-    const D3DXVECTOR3 up(m_ViewMatrix._12, m_ViewMatrix._22, m_ViewMatrix._32);
-    const D3DXVECTOR3 right(m_ViewMatrix._11, m_ViewMatrix._21, m_ViewMatrix._31);
-    D3DXVec3Normalize(&m_UpVector, &up);
-    D3DXVec3Normalize(&m_RightVector, &right);
+    UpdateViewAxes();
     D3DXMatrixTranslation(&m_WorldMatrix, m_Position.x, m_Position.z, m_Position.y);
 }
 
@@ -296,16 +294,17 @@ bool CControlledCamera::IsControlKey(unsigned nVirtualKey)
     case VK_DOWN:
     case VK_INSERT:
         return true;
-    case 'A':
-    case 'D':
-    case 'F':
-    case 'R':
-    case 'S':
-    case 'W':
-        return m_bWasd;
     default:
-        return nVirtualKey >= '0' && nVirtualKey <= '9';
+        return IsLetterOrDigitKey(nVirtualKey);
     }
+}
+
+bool CControlledCamera::IsLetterOrDigitKey(unsigned nVirtualKey) const
+{
+    static const char kLetters[] = "ADFRSW";
+    if (nVirtualKey >= '0' && nVirtualKey <= '9')
+        return true;
+    return m_bWasd && nVirtualKey < 128 && nVirtualKey && std::strchr(kLetters, static_cast<int>(nVirtualKey));
 }
 
 CControlledCamera::MovementKeys CControlledCamera::ReadMovementKeys(CControlledCameraInput* pInput) const
@@ -448,31 +447,42 @@ void CControlledCamera::DigitKeys(CControlledCameraInput* pInput)
     }
 }
 
-void CControlledCamera::SaveState(int nIndex)
+ControlledCameraState* CControlledCamera::SaveCommonState(int nIndex)
 {
     if (nIndex < 0 || nIndex >= StateCount)
-        return;
+        return nullptr;
     ControlledCameraState& state = m_States[nIndex];
-    std::copy(&m_Rotation.m[0][0], &m_Rotation.m[0][0] + 16, state.m_Rotation);
+    std::memcpy(state.m_Position, &m_Position, sizeof(state.m_Position));
     state.m_fNear = m_fNear;
     state.m_fFar = m_fFar;
-    state.m_Position[0] = m_Position.x;
-    state.m_Position[1] = m_Position.y;
-    state.m_Position[2] = m_Position.z;
     state.m_fFov = m_fFov;
     state.m_Valid = 1;
+    return &state;
+}
+
+const ControlledCameraState* CControlledCamera::RestoreCommonState(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= StateCount || !m_States[nIndex].m_Valid)
+        return nullptr;
+    const ControlledCameraState& state = m_States[nIndex];
+    m_Position = D3DXVECTOR3(state.m_Position);
+    // A field of view of 0 would make no projection at all.
+    if (state.m_fFov > 0.0f)
+        SetFov(state.m_fFov);
+    m_bStateRestored = true;
+    return &state;
+}
+
+void CControlledCamera::SaveState(int nIndex)
+{
+    if (ControlledCameraState* pState = SaveCommonState(nIndex))
+        std::memcpy(pState->m_Rotation, &m_Rotation, sizeof(pState->m_Rotation));
 }
 
 void CControlledCamera::RestoreState(int nIndex)
 {
-    if (nIndex < 0 || nIndex >= StateCount || !m_States[nIndex].m_Valid)
-        return;
-    const ControlledCameraState& state = m_States[nIndex];
-    m_Rotation = D3DXMATRIX(state.m_Rotation);
-    m_Position = D3DXVECTOR3(state.m_Position);
-    if (state.m_fFov > 0.0f)
-        SetFov(state.m_fFov);
-    m_bStateRestored = true;
+    if (const ControlledCameraState* pState = RestoreCommonState(nIndex))
+        m_Rotation = D3DXMATRIX(pState->m_Rotation);
 }
 
 void CControlledCamera::ClearState(int nIndex)

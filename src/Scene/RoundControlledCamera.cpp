@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using VectorMath::Cross;
 
@@ -195,13 +196,6 @@ bool CRoundControlledCamera::IsControlKey(unsigned nVirtualKey)
     case VK_CAPITAL:
     case 255:
         return true;
-    case 'A':
-    case 'D':
-    case 'F':
-    case 'R':
-    case 'S':
-    case 'W':
-        return m_bWasd;
     case VK_NEXT:
     case VK_END:
     case VK_LEFT:
@@ -212,46 +206,31 @@ bool CRoundControlledCamera::IsControlKey(unsigned nVirtualKey)
     case VK_DELETE:
         return !m_bWasd;
     default:
-        return nVirtualKey >= '0' && nVirtualKey <= '9';
+        return IsLetterOrDigitKey(nVirtualKey);
     }
 }
 
 void CRoundControlledCamera::SaveState(int nIndex)
 {
-    if (nIndex < 0 || nIndex >= StateCount)
+    ControlledCameraState* pState = SaveCommonState(nIndex);
+    if (!pState)
         return;
-    ControlledCameraState& state = m_States[nIndex];
-    state.m_fNear = m_fNear;
-    state.m_fFar = m_fFar;
-    const D3DXVECTOR3* vectors[] = {&m_Position, &m_Look, &m_Pivot};
-    float* targets[] = {state.m_Position, state.m_Look, state.m_Pivot};
-    for (int i = 0; i < 3; ++i)
-    {
-        targets[i][0] = vectors[i]->x;
-        targets[i][1] = vectors[i]->y;
-        targets[i][2] = vectors[i]->z;
-    }
-    state.m_fRoll = m_fRoll;
-    state.m_fFov = m_fFov;
-    state.m_Valid = 1;
+    std::memcpy(pState->m_Look, &m_Look, sizeof(pState->m_Look));
+    std::memcpy(pState->m_Pivot, &m_Pivot, sizeof(pState->m_Pivot));
+    pState->m_fRoll = m_fRoll;
 }
 
 void CRoundControlledCamera::RestoreState(int nIndex)
 {
-    if (nIndex < 0 || nIndex >= StateCount || !m_States[nIndex].m_Valid)
+    const ControlledCameraState* pState = RestoreCommonState(nIndex);
+    if (!pState)
         return;
-    const ControlledCameraState& state = m_States[nIndex];
-    m_fNear = state.m_fNear;
-    m_fFar = state.m_fFar;
-    m_Position = D3DXVECTOR3(state.m_Position);
-    m_Look = D3DXVECTOR3(state.m_Look);
-    m_Pivot = D3DXVECTOR3(state.m_Pivot);
-    m_fRoll = state.m_fRoll;
-    // A field of view of 0 would make no projection at all.
-    if (state.m_fFov > 0.0f)
-        m_fFov = state.m_fFov;
+    m_Look = D3DXVECTOR3(pState->m_Look);
+    m_Pivot = D3DXVECTOR3(pState->m_Pivot);
+    m_fRoll = pState->m_fRoll;
+    m_fNear = pState->m_fNear;
+    m_fFar = pState->m_fFar;
     UpdateProjection();
-    m_bStateRestored = true;
 }
 
 void CRoundControlledCamera::SetElevationLimits(float minimum, float maximum)

@@ -70,14 +70,10 @@ protected:
 
     IDirect3DTexture9* MakeTexture(D3DCOLOR colour)
     {
-        IDirect3DTexture9* pTexture = nullptr;
-        EXPECT_EQ(Real()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pTexture, nullptr), D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (int y = 0; y < 4; ++y)
-            std::fill_n(reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch), 4, colour);
-        pTexture->UnlockRect(0);
-        m_Textures.push_back(pTexture);
+        IDirect3DTexture9* pTexture = GraphicsTest::MakeSolidTexture(Real(), colour);
+        EXPECT_NE(pTexture, nullptr);
+        if (pTexture)
+            m_Textures.push_back(pTexture);
         return pTexture;
     }
     IDirect3DTexture9* MakeTarget(UINT width, UINT height)

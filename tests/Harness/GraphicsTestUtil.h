@@ -19,6 +19,28 @@ inline CDeviceStateManager* FreshStateManager(IDirect3DDevice9* pDevice)
     pManager->Init(pDevice);
     return pManager;
 }
+// A managed A8R8G8B8 texture of one colour; null when it cannot be made.
+inline IDirect3DTexture9* MakeSolidTexture(IDirect3DDevice9* pDevice, D3DCOLOR colour, UINT size = 4)
+{
+    IDirect3DTexture9* pTexture = nullptr;
+    if (FAILED(pDevice->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pTexture, nullptr)))
+        return nullptr;
+    D3DLOCKED_RECT locked;
+    if (FAILED(pTexture->LockRect(0, &locked, nullptr, 0)))
+    {
+        pTexture->Release();
+        return nullptr;
+    }
+    for (UINT y = 0; y < size; ++y)
+    {
+        D3DCOLOR* pRow = reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+        for (UINT x = 0; x < size; ++x)
+            pRow[x] = colour;
+    }
+    pTexture->UnlockRect(0);
+    return pTexture;
+}
+
 // A 32-bit BMP file of one colour, for the image loaders.
 inline std::vector<BYTE> MakeBmp(int width, int height, D3DCOLOR color)
 {

@@ -24,13 +24,6 @@ void At(float seconds)
     GetGlobalTimer()->SetTime(seconds);
 }
 
-void ExpectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
 // The raw noise of the three axes at a place, clock times and seeds.
 D3DXVECTOR3 RawNoise(const D3DXVECTOR3& p, const D3DXVECTOR3& k, const D3DXVECTOR3& t, const D3DXVECTOR3& seed)
 {
