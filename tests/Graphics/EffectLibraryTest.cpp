@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <d3dx9.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -623,5 +625,25 @@ TEST_F(EffectLibraryTest, EveryMaterialOfTheShippedPacksFindsAnEffect)
         }
     }
     EXPECT_GT(nMaterials, 0u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(EffectLibraryTest, TheOverlayShaderAssemblesFromTheResources)
+{
+    ID3DXBuffer* pCode = nullptr;
+    ID3DXBuffer* pErrors = nullptr;
+    const HRESULT hr = D3DXAssembleShaderFromResourceA(nullptr, "Overlay.psh", nullptr, nullptr, 0, &pCode, &pErrors);
+    EXPECT_EQ(hr, D3D_OK) << (pErrors ? static_cast<const char*>(pErrors->GetBufferPointer()) : "");
+    IDirect3DPixelShader9* pShader = nullptr;
+    if (pCode)
+    {
+        EXPECT_EQ(s_pReal->Device()->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &pShader),
+                  D3D_OK);
+    }
+    for (IUnknown* p : std::initializer_list<IUnknown*>{pCode, pErrors, pShader})
+        if (p)
+            p->Release();
 }
 } // namespace
