@@ -52,28 +52,26 @@ function TangentInputs(lastSet)
   return text .. "dcl_tangent v10\ndcl_binormal v11\n"
 end
 
+-- Code that puts the world position in r0 and the normalised world tangent,
+-- binormal and normal in r1, r2 and r3: WorldMatrix in c4, the normal's
+-- matrix (InverseTransposeWorldMatrix) at normalMatrix.
+function WorldTangentFrame(normalMatrix)
+  local code = "m4x4 r0, v0, c4\nm3x3 r1.xyz, v10, c4\nm3x3 r2.xyz, v11, c4\nm3x3 r3.xyz, v1, " .. normalMatrix .. "\n"
+  for _, r in ipairs({"r1", "r2", "r3"}) do
+    code = code .. "dp3 " .. r .. ".w, " .. r .. ", " .. r .. "\nrsq " .. r .. ".w, " .. r .. ".w\nmul " .. r .. ".xyz, " ..
+      r .. ", " .. r .. ".w\n"
+  end
+  return code
+end
+
 function BumpVS(DiffuseTexCoordIndex, BumpTexCoordIndex, LightTexCoordIndex)
   local diffuse = ClampTexCoordIndex(DiffuseTexCoordIndex)
   local bump = ClampTexCoordIndex(BumpTexCoordIndex)
   local hasLight = (tonumber(LightTexCoordIndex) or -1) > -1
   local light = hasLight and ClampTexCoordIndex(LightTexCoordIndex) or 0
   local lastSet = math.max(diffuse, bump, light)
-  local code = "vs.1.1\n" .. TangentInputs(lastSet) .. [[
-m4x4 oPos, v0, c0
-; world position and the world tangent frame, normalised
-m4x4 r0, v0, c4
-m3x3 r1.xyz, v10, c4
-m3x3 r2.xyz, v11, c4
-m3x3 r3.xyz, v1, c11
-dp3 r1.w, r1, r1
-rsq r1.w, r1.w
-mul r1.xyz, r1, r1.w
-dp3 r2.w, r2, r2
-rsq r2.w, r2.w
-mul r2.xyz, r2, r2.w
-dp3 r3.w, r3, r3
-rsq r3.w, r3.w
-mul r3.xyz, r3, r3.w
+  local code = "vs.1.1\n" .. TangentInputs(lastSet) .. "m4x4 oPos, v0, c0\n; world position and the world tangent frame, normalised\n" ..
+    WorldTangentFrame("c11") .. [[
 ; light direction and distance
 add r4.xyz, c8, -r0
 dp3 r4.w, r4, r4

@@ -18,21 +18,7 @@ require("BumpVS")
 
 function EnvironmentBumpVS(bIsFrensel)
   local fresnel = bIsFrensel == true or (tonumber(bIsFrensel) or 0) ~= 0
-  local code = "vs.1.1\n" .. TangentInputs(0) .. [[
-m4x4 oPos, v0, c0
-m4x4 r0, v0, c4
-m3x3 r1.xyz, v10, c4
-m3x3 r2.xyz, v11, c4
-m3x3 r3.xyz, v1, c9
-dp3 r1.w, r1, r1
-rsq r1.w, r1.w
-mul r1.xyz, r1, r1.w
-dp3 r2.w, r2, r2
-rsq r2.w, r2.w
-mul r2.xyz, r2, r2.w
-dp3 r3.w, r3, r3
-rsq r3.w, r3.w
-mul r3.xyz, r3, r3.w
+  local code = "vs.1.1\n" .. TangentInputs(0) .. "m4x4 oPos, v0, c0\n" .. WorldTangentFrame("c9") .. [[
 add r4.xyz, c8, -r0
 mov oT1.x, r1.x
 mov oT1.y, r2.x
