@@ -8,6 +8,7 @@
 CMapCamera* g_pEnvironmentMapCamera = nullptr;
 CMapCamera* g_pProjectionMapCamera = nullptr;
 CMapCamera* g_pTextureProjector = nullptr;
+CMapCamera* g_pActiveMapCamera = nullptr;
 
 using VectorMath::Identity;
 
