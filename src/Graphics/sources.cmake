@@ -29,5 +29,10 @@ list(APPEND TORVELLA_Effects_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LuaMetaText.cpp)
 list(APPEND TORVELLA_Materials_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Material.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaterialEffect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaterialVariables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneTextureCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TexMap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TexMapCreate.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/TexMapCreate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TexMapLoad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextureFormats.cpp)
