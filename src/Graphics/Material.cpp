@@ -222,13 +222,15 @@ void Material::SetVariable(const char* pszName, DWORD value)
 
 void Material::BindVariables()
 {
+    // Values go to the technique the material draws with, not to one an
+    // update is about to replace.
+    if (m_bDirty)
+        UpdateEffect();
     for (auto& entry : m_Overrides)
     {
         VariableOverride& o = entry.second;
         if (!o.variable)
         {
-            if (m_bDirty)
-                UpdateEffect();
             if (m_Effect.IsReady() && m_Effect.GetChosenTechnique())
                 o.variable = m_Effect.GetChosenTechnique()->GetVariable(entry.first).variable;
         }
