@@ -595,3 +595,47 @@ TEST_F(MaterialRulesTest, EachMaterialExpandsItsOwnCopyOfAMetaAmbientEffect)
     EXPECT_EQ(direct.GetTechnique()->GetName(), "Ambient3");
 }
 } // namespace
+
+namespace
+{
+EffectVariable* VariableOf(Technique* pTechnique, const std::string& name)
+{
+    auto it = pTechnique->GetVariables().find(name);
+    return it == pTechnique->GetVariables().end() ? nullptr : it->second.variable.get();
+}
+
+TEST_F(MaterialRulesTest, MapVariablesAreWrittenAtBindingAndThenOnlyWhenTheMapChanges)
+{
+    Material material;
+    material.SetName("Bound");
+    material.SetMapPresent(MapId::DiffuseAlpha, true);
+    material.GetDiffuseAlphaMap()->SetOpacity(128);
+    material.GetDiffuseAlphaMap()->SetTexCoordChannel(1);
+    ASSERT_NE(material.GetTechnique(), nullptr);
+    Technique* pTechnique = material.GetTechnique();
+    // The DiffuseAlpha slot feeds the "Diffuse" variables and the factor.
+    EXPECT_EQ(VariableOf(pTechnique, "DiffuseTexCoordIndex")->GetDWORD(), 1u);
+    EXPECT_EQ(VariableOf(pTechnique, "DiffuseAddressU")->GetDWORD(), static_cast<DWORD>(D3DTADDRESS_WRAP));
+    ASSERT_EQ(material.Apply(m_pDevice.get(), 0), S_OK);
+    EXPECT_EQ(VariableOf(pTechnique, "TextureFactor")->GetDWORD(), 0x80000000u);
+
+    VariableOf(pTechnique, "DiffuseAddressU")->SetDWORD(99);
+    ASSERT_EQ(material.Apply(m_pDevice.get(), 0), S_OK);
+    EXPECT_EQ(VariableOf(pTechnique, "DiffuseAddressU")->GetDWORD(), 99u) << "written again without a change";
+    material.GetDiffuseAlphaMap()->SetAddressModes(D3DTADDRESS_CLAMP, D3DTADDRESS_MIRROR);
+    ASSERT_EQ(material.Apply(m_pDevice.get(), 0), S_OK);
+    EXPECT_EQ(VariableOf(pTechnique, "DiffuseAddressU")->GetDWORD(), static_cast<DWORD>(D3DTADDRESS_CLAMP));
+    EXPECT_EQ(VariableOf(pTechnique, "DiffuseAddressV")->GetDWORD(), static_cast<DWORD>(D3DTADDRESS_MIRROR));
+
+    // A meta text reading DiffuseTexCoordIndex reads the DiffuseAlpha slot's
+    // cell when that slot is the diffuse one.
+    MaterialEffect& effect = material.GetEffect();
+    LuaVariableMap variables = {{"DiffuseTexCoordIndex", nullptr}};
+    ASSERT_TRUE(effect.BindTexCoordIndexVariable(*variables.begin()));
+    ASSERT_EQ(effect.GetTexCoordCells().count(MapId::DiffuseAlpha), 1u);
+    EXPECT_EQ(variables.begin()->second, &effect.GetTexCoordCells().at(MapId::DiffuseAlpha));
+    EXPECT_EQ(*variables.begin()->second, 1u);
+    LuaVariableMap other = {{"LightTexCoordIndex", nullptr}};
+    EXPECT_FALSE(effect.BindTexCoordIndexVariable(*other.begin()));
+}
+} // namespace
