@@ -37,3 +37,9 @@ add_custom_command(OUTPUT ${TORVELLA_PACK_FILES}
   COMMENT "Generating the hearth's images and scene packs"
   VERBATIM)
 add_custom_target(TorvellaScenePacks ALL DEPENDS ${TORVELLA_PACK_FILES})
+
+# The renderer's effect library: hand-written effect description files, the
+# Lua libraries of their meta effects, the overlay pixel shader and the water
+# effect, named by one resource script that the renderer and the tests link.
+set(TORVELLA_EFFECTS_RC "${CMAKE_SOURCE_DIR}/Torvella 3D/Resources/Effects.rc")
+file(GLOB TORVELLA_EFFECT_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/Torvella 3D/Resources/Effects/*")
