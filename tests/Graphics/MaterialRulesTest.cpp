@@ -15,6 +15,7 @@
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -594,10 +597,7 @@ TEST_F(MaterialRulesTest, EachMaterialExpandsItsOwnCopyOfAMetaAmbientEffect)
     ASSERT_NE(direct.GetTechnique(), nullptr);
     EXPECT_EQ(direct.GetTechnique()->GetName(), "Ambient3");
 }
-} // namespace
 
-namespace
-{
 EffectVariable* VariableOf(Technique* pTechnique, const std::string& name)
 {
     auto it = pTechnique->GetVariables().find(name);
@@ -637,5 +637,26 @@ TEST_F(MaterialRulesTest, MapVariablesAreWrittenAtBindingAndThenOnlyWhenTheMapCh
     EXPECT_EQ(*variables.begin()->second, 1u);
     LuaVariableMap other = {{"LightTexCoordIndex", nullptr}};
     EXPECT_FALSE(effect.BindTexCoordIndexVariable(*other.begin()));
+}
+
+TEST_F(MaterialRulesTest, ExpandedMetaEffectsAreDumpedBesideTheLogUnderASafeName)
+{
+    const std::string logFile = g_Log.m_FileName;
+    g_Log.m_FileName = TestEnv::RunPath("material.log");
+    SetDumpCompiledMetaEffects(true);
+    std::unique_ptr<Material> pOdd = FromMetadata("Odd", R"({"diffuseMixMode": "COLOR"})");
+    pOdd->SetMapPresent(MapId::Diffuse, false);
+    pOdd->SetMapPresent(MapId::Diffuse2, true);
+    Technique* pTechnique = pOdd->GetTechnique();
+    SetDumpCompiledMetaEffects(false);
+    g_Log.m_FileName = logFile;
+    ASSERT_NE(pTechnique, nullptr);
+    EXPECT_EQ(pTechnique->GetName(), "Odd4");
+
+    std::ifstream dump(TestEnv::RunPath("CompiledMetaEffects\\MatDiffMix_.._Odd_Name.xml"), std::ios::binary);
+    ASSERT_TRUE(dump.good());
+    std::stringstream text;
+    text << dump.rdbuf();
+    EXPECT_NE(text.str().find("<Name>Odd4</Name>"), std::string::npos) << text.str();
 }
 } // namespace
