@@ -230,6 +230,7 @@ private:
     // Drops every binding into the technique's variables (they are made
     // again at the next set-up).
     void ClearBindings();
+    void ClearAmbientBindings();
 
     bool m_bEffectFound = false;
     bool m_bNewlySelected = false;

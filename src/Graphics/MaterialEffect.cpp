@@ -39,12 +39,6 @@ DWORD FloatBits(float value)
     return bits;
 }
 
-void CopyClock(CLocalTimer& target, CLocalTimer& source)
-{
-    target.SetTime(static_cast<float>(source.GetTime()));
-    target.SetSpeed(static_cast<float>(source.GetSpeed()));
-}
-
 EffectManager* Manager()
 {
     return EffectManager::GetInstance(Storage::CMainStorage::GetInstance());
@@ -98,7 +92,7 @@ MaterialEffect& MaterialEffect::operator=(const MaterialEffect& other)
             m_pTechnique = GetTechnique(i);
     m_pDevice = other.m_pDevice;
     m_pOwner = other.m_pOwner;
-    CopyClock(m_Clock, source.m_Clock);
+    m_Clock.CopyStateFrom(source.m_Clock);
     m_Slots = other.m_Slots;
 
     m_DiffuseMap = other.m_DiffuseMap;
@@ -138,6 +132,11 @@ void MaterialEffect::ClearBindings()
     m_SemanticBindings.clear();
     for (EffectVariablePtr& variable : m_LightVariables)
         variable.reset();
+    ClearAmbientBindings();
+}
+
+void MaterialEffect::ClearAmbientBindings()
+{
     m_AmbientDiffuse = MapVariableBinding();
     m_AmbientLight = MapVariableBinding();
     m_AmbientEnvironment = MapVariableBinding();

@@ -522,12 +522,7 @@ void MaterialEffect::UpdateMapVariables(int lightSlot)
 
 void MaterialEffect::BindAmbientMapVariables()
 {
-    m_AmbientDiffuse = MapVariableBinding();
-    m_AmbientLight = MapVariableBinding();
-    m_AmbientEnvironment = MapVariableBinding();
-    m_AmbientBump = MapVariableBinding();
-    m_AmbientEnvironmentAlpha = MapVariableBinding();
-    m_AmbientTextureFactor.reset();
+    ClearAmbientBindings();
     if (m_Slots[MapId::Diffuse].bPresent || m_Slots[MapId::DiffuseAlpha].bPresent)
         m_AmbientDiffuse.Bind(&m_AmbientTechnique, "Diffuse");
     if (m_Slots[MapId::Light].bPresent)

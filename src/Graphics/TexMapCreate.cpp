@@ -72,6 +72,20 @@ std::unordered_map<std::string, IDirect3DCubeTexture9*>& EnvironmentCubeMaps()
     return s_Cubes;
 }
 
+// A texture for an alpha map: DDS files in their own format; images whose
+// format carries no alpha take it from their brightness.
+IDirect3DTexture9* CreateAlphaTexture(const TextureImageData& image, const TextureLoadInfo& info, unsigned mipLevels,
+                                      D3DFORMAT format, bool bThreshold)
+{
+    if (EndsWithDdsAnyCase(info.m_Name))
+        format = D3DFMT_UNKNOWN;
+    IDirect3DTexture9* pTexture = CreateTextureFromMemory(image, info, mipLevels, format);
+    const std::string ext = Extension(info.m_Name);
+    if (!IsPngOrTga(ext) && ext != ".dds")
+        MakeAlphaFromLuminance(pTexture, bThreshold);
+    return pTexture;
+}
+
 HRESULT CreateManagedTexture(const TextureImageData& image, unsigned width, unsigned height, unsigned mipLevels,
                              D3DFORMAT format, IDirect3DTexture9** ppTexture)
 {
@@ -177,25 +191,14 @@ IDirect3DTexture9* ProjectionMap::CreateTexture(IDirect3DDevice9* pDevice, const
 IDirect3DTexture9* DiffuseAlphaMap::CreateTexture(IDirect3DDevice9* pDevice, const TextureImageData& image,
                                                   TextureLoadInfo& info)
 {
-    const D3DFORMAT format =
-        EndsWithDdsAnyCase(info.m_Name) ? D3DFMT_UNKNOWN : ChooseDiffuseAlphaTextureFormat(DeviceOr(pDevice));
-    IDirect3DTexture9* pTexture = CreateTextureFromMemory(image, info, g_DiffuseAlphaMapMipLevels, format);
-    const std::string ext = Extension(info.m_Name);
-    if (!IsPngOrTga(ext) && ext != ".dds")
-        MakeAlphaFromLuminance(pTexture, (m_AddressModeBits & 1) != 0);
-    return pTexture;
+    return CreateAlphaTexture(image, info, g_DiffuseAlphaMapMipLevels,
+                              ChooseDiffuseAlphaTextureFormat(DeviceOr(pDevice)), (m_AddressModeBits & 1) != 0);
 }
 
 IDirect3DTexture9* AlphaMap::CreateTexture(IDirect3DDevice9* pDevice, const TextureImageData& image,
                                            TextureLoadInfo& info)
 {
-    const D3DFORMAT format =
-        EndsWithDdsAnyCase(info.m_Name) ? D3DFMT_UNKNOWN : ChooseAlphaTextureFormat(DeviceOr(pDevice));
-    IDirect3DTexture9* pTexture = CreateTextureFromMemory(image, info, g_AlphaMapMipLevels, format);
-    const std::string ext = Extension(info.m_Name);
-    if (!IsPngOrTga(ext) && ext != ".dds")
-        MakeAlphaFromLuminance(pTexture, false);
-    return pTexture;
+    return CreateAlphaTexture(image, info, g_AlphaMapMipLevels, ChooseAlphaTextureFormat(DeviceOr(pDevice)), false);
 }
 
 IDirect3DTexture9* LightMap::CreateTexture(IDirect3DDevice9* pDevice, const TextureImageData& image,

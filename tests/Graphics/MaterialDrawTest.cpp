@@ -8,6 +8,7 @@
 #include "Engine/SceneTextureCache.h"
 #include "Engine/ShaderLights.h"
 #include "Engine/TextureLoading.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
 #include "Harness/SuiteDevice.h"
 
@@ -28,25 +29,6 @@ DWORD Bits(float value)
     DWORD bits;
     std::memcpy(&bits, &value, 4);
     return bits;
-}
-
-std::vector<BYTE> WhiteBmp()
-{
-    const int side = 4;
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + side * side * 4;
-    info.biSize = sizeof(info);
-    info.biWidth = side;
-    info.biHeight = side;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    std::vector<BYTE> bytes(file.bfSize, 0xFF);
-    std::memcpy(bytes.data(), &file, sizeof(file));
-    std::memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
-    return bytes;
 }
 
 class CFakeLight : public CShaderLight
@@ -93,7 +75,7 @@ protected:
         CSuiteDeviceTest::SetUp();
         m_pCache = std::make_unique<CSceneTextureCache>(m_pDevice.get());
         m_Image.set_name("white.bmp");
-        const std::vector<BYTE> bytes = WhiteBmp();
+        const std::vector<BYTE> bytes = GraphicsTest::MakeBmp(4, 4, 0xFFFFFFFF);
         m_Image.set_data(std::string(bytes.begin(), bytes.end()));
         m_Images["white.bmp"] = &m_Image;
     }

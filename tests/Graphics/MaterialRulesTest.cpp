@@ -639,6 +639,28 @@ TEST_F(MaterialRulesTest, MapVariablesAreWrittenAtBindingAndThenOnlyWhenTheMapCh
     EXPECT_FALSE(effect.BindTexCoordIndexVariable(*other.begin()));
 }
 
+TEST_F(MaterialRulesTest, AReloadedEffectMarksOnlyTheMaterialsThatDrawWithIt)
+{
+    Material tint;
+    tint.SetName("Tint");
+    tint.SetEffectPattern("Tint.*");
+    tint.SetVariable("TintColour", 0xFF0000FF);
+    tint.BindVariables();
+    ASSERT_FALSE(tint.IsDirty());
+
+    EffectManager* pManager = EffectManager::GetInstance(Storage::CMainStorage::GetInstance());
+    auto pOther = std::make_shared<Effect>();
+    pOther->SetName("BasicDiffuse");
+    pManager->NotifyObservers(pOther);
+    EXPECT_FALSE(tint.IsDirty());
+    auto pReloaded = std::make_shared<Effect>();
+    pReloaded->SetName("TintNothing");
+    pManager->NotifyObservers(pReloaded);
+    EXPECT_TRUE(tint.IsDirty());
+    tint.BindVariables();
+    EXPECT_EQ(PassRenderState(tint.GetTechnique(), D3DRS_TEXTUREFACTOR), 0xFF0000FFu);
+}
+
 TEST_F(MaterialRulesTest, ExpandedMetaEffectsAreDumpedBesideTheLogUnderASafeName)
 {
     const std::string logFile = g_Log.m_FileName;

@@ -26,32 +26,9 @@
 
 namespace
 {
-// A 32-bit BMP file, rows given top to bottom.
-std::vector<BYTE> MakeBmp(int width, int height, const std::vector<D3DCOLOR>& pixels)
-{
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    const DWORD pixelBytes = static_cast<DWORD>(width * height * 4);
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + pixelBytes;
-    info.biSize = sizeof(info);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 32;
-    info.biCompression = BI_RGB;
-    std::vector<BYTE> bytes(file.bfSize);
-    std::memcpy(bytes.data(), &file, sizeof(file));
-    std::memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(bytes.data() + file.bfOffBits + (height - 1 - y) * width * 4, &pixels[y * width], width * 4);
-    return bytes;
-}
-
 std::vector<BYTE> Solid(int side, D3DCOLOR colour)
 {
-    return MakeBmp(side, side, std::vector<D3DCOLOR>(side * side, colour));
+    return GraphicsTest::MakeBmp(side, side, colour);
 }
 
 D3DSURFACE_DESC TopLevel(IDirect3DTexture9* pTexture)
@@ -245,7 +222,7 @@ TEST_F(TextureLoadingTest, CompressedImagesThatLoadSmallerDropTheirTopLevelsFirs
 TEST_F(TextureLoadingTest, AlphaMapsOfImagesWithoutAlphaTakeItFromBrightness)
 {
     // Black, nearly black (mean 3), grey (128) and red (mean 85).
-    AddImage("mask.bmp", MakeBmp(4, 1, {0xFF000000, 0xFF030303, 0xFF808080, 0xFFFF0000}));
+    AddImage("mask.bmp", GraphicsTest::MakeBmp(4, 1, {0xFF000000, 0xFF030303, 0xFF808080, 0xFFFF0000}));
     AlphaMap alpha;
     alpha.Load(Record("Alpha", {"mask.bmp"}), m_Images, m_pCache.get(), "");
     ASSERT_EQ(alpha.GetFrameCount(), 1u);
