@@ -36,6 +36,8 @@ public:
     explicit Camera(const ScenePack::Camera& record);
     // Every member of other, its clocks' states included, under a new name.
     Camera(const Camera& other, const std::string& name);
+    // Stops being the camera the materials read.
+    ~Camera() override;
 
     int GetType() override { return ObjectType::Camera; }
     // The world translation, y and z exchanged with the swap flag.

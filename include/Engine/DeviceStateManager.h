@@ -16,7 +16,7 @@
 #include <vector>
 
 class CDeviceObject;
-class CLightManager;
+class CShaderLightSource;
 
 class CDeviceStateManager
 {
@@ -88,9 +88,9 @@ public:
     int GetEnabledLightCount() const { return m_nEnabledLights; }
     // The light manager that last gave out the light slots; null until one
     // did. Objects that switch slots around their drawing ask it which light
-    // holds which slot.
-    void SetCurrentLightManager(CLightManager* pManager) { m_pCurrentLightManager = pManager; }
-    CLightManager* GetCurrentLightManager() const { return m_pCurrentLightManager; }
+    // holds which slot, and materials read the slotted lights through it.
+    void SetCurrentLightManager(CShaderLightSource* pManager) { m_pCurrentLightManager = pManager; }
+    CShaderLightSource* GetCurrentLightManager() const { return m_pCurrentLightManager; }
 
     // Device objects, in order of registration (called by CDeviceObject only).
     void RegisterDeviceObject(CDeviceObject* pObject);
@@ -221,7 +221,7 @@ private:
 
     LightRecord m_Lights[LightCount];
     int m_nEnabledLights = 0;
-    CLightManager* m_pCurrentLightManager = nullptr;
+    CShaderLightSource* m_pCurrentLightManager = nullptr;
     std::list<CDeviceObject*> m_DeviceObjects;
 
     float m_ClipPlaneClip[4] = {};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Engine/SceneObject.h"
+#include "Engine/ShaderLights.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -22,7 +23,7 @@ namespace ScenePack
 class Light;
 }
 
-class Light : public Object
+class Light : public Object, public CShaderLight
 {
 public:
     // The node from the record's object; colours, kind, range and
@@ -33,6 +34,8 @@ public:
     // Nothing while disabled; else the node's update, then position and
     // direction of the Direct3D light from the world matrix.
     void Update(const D3DXMATRIX* pParentWorld) override;
+    // The node's world position, for the node and for shaders alike.
+    const D3DXVECTOR3* GetPosition() override { return Object::GetPosition(); }
 
     void Enable() { m_bEnabled = true; }
     void Disable() { m_bEnabled = false; }
@@ -48,7 +51,7 @@ public:
     void SetDevice(IDirect3DDevice9* pDevice) { m_pDevice = pDevice; }
     IDirect3DDevice9* GetDevice() const { return m_pDevice; }
 
-    const D3DLIGHT9& GetD3DLight() const { return m_Light; }
+    const D3DLIGHT9& GetD3DLight() const override { return m_Light; }
     // The light as it goes to the device; the manager writes its position.
     D3DLIGHT9& GetD3DLight() { return m_Light; }
     void SetDiffuse(const D3DCOLORVALUE& colour);
@@ -59,10 +62,10 @@ public:
     // The Direct3D range only; the culling range is separate.
     void SetRange(float range) { m_Light.Range = range; }
     void SetCullingRange(float range) { m_fCullingRange = range; }
-    float GetCullingRange() const { return m_fCullingRange; }
+    float GetCullingRange() const override { return m_fCullingRange; }
     void SetShaderAttenuationSmooth(float smooth) { m_fShaderAttenuationSmooth = smooth; }
-    float GetShaderAttenuationSmooth() const { return m_fShaderAttenuationSmooth; }
-    void GetDirection(D3DXVECTOR3* pOut) const;
+    float GetShaderAttenuationSmooth() const override { return m_fShaderAttenuationSmooth; }
+    void GetDirection(D3DXVECTOR3* pOut) const override;
 
     // Exact, case-sensitive names.
     bool IsObjectExcluded(const std::string& name) const;
@@ -79,7 +82,7 @@ private:
     float m_fCullingRange = 0.0f;
 };
 
-class CLightManager
+class CLightManager : public CShaderLightSource
 {
 public:
     static constexpr int SlotCount = 8;
@@ -87,6 +90,9 @@ public:
     CLightManager();
     CLightManager(const CLightManager&) = delete;
     CLightManager& operator=(const CLightManager&) = delete;
+    // Materials read the slotted lights through the state cache: a manager
+    // that goes away takes itself out of it.
+    virtual ~CLightManager();
 
     // Registers itself with the state cache, switches every slot off, then
     // gives the enabled lights slots 0..7 in list order and sets them on the
@@ -102,6 +108,10 @@ public:
     std::vector<Light*>& GetLights() { return m_Lights; }
     // The lights that received a slot in the last Apply, in slot order.
     const std::vector<Light*>& GetActiveLights() const { return m_ActiveLights; }
+
+    bool HasLights() override { return !m_Lights.empty(); }
+    size_t GetSlottedLightCount() override { return m_ActiveLights.size(); }
+    CShaderLight* GetSlottedLight(size_t index) override { return m_ActiveLights[index]; }
 
 private:
     std::vector<Light*> m_Lights;

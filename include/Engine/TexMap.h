@@ -5,6 +5,11 @@
 //
 // A map borrows its frame textures: the scene's texture cache owns them. An
 // environment map holds one reference of its own on its cube texture.
+//
+// Loading fills a map from a pack's texture-map record: each image is taken
+// from the scene's texture cache, else from the pack's own images (used in
+// place), else through the main storage chain, sized by the record and the
+// program's size modifier.
 #pragma once
 
 #include "Engine/ControlMap.h"
@@ -14,8 +19,20 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+namespace ScenePack
+{
+class TextureMap;
+class TextureImage;
+} // namespace ScenePack
+
+class CSceneTextureCache;
+
+// A pack's images by name; the records stay the pack's.
+typedef std::map<std::string, const ScenePack::TextureImage*> TextureImageMap;
 
 // The slot a map fills, named after the type names of the pack's texture-map
 // records; Other stands for any other name.
@@ -37,6 +54,9 @@ enum Value
     Other = 11,
 };
 }
+
+// The slot of a texture-map record's type name (exact); Other for any other.
+MapId::Value MapIdFromName(const std::string& typeName);
 
 // A texture-coordinate animation: turning (radians per second about the
 // centre), scrolling (units per second) and fixed scales.
@@ -92,6 +112,19 @@ struct TextureImageData
 class Map : public CControlMap
 {
 public:
+    // How the program shrinks textures (by the user's quality setting).
+    class CTextureSizeModifier
+    {
+    public:
+        virtual void ModifyTextureSize(const std::string& textureName, unsigned* pWidth, unsigned* pHeight) = 0;
+
+    protected:
+        CTextureSizeModifier() = default;
+        CTextureSizeModifier(const CTextureSizeModifier&) = default;
+        CTextureSizeModifier& operator=(const CTextureSizeModifier&) = default;
+        ~CTextureSizeModifier() = default;
+    };
+
     Map();
     Map(const Map& other);
     Map& operator=(const Map& other);
@@ -150,7 +183,32 @@ public:
     // the map feeds to an effect changed since the last call.
     bool HasChanged();
 
+    // Name, address modes, coordinate channel and one frame per texture entry
+    // of the record that could be found and created; the cache key of a frame
+    // is prefix + image name with the map's kind. Without a cache the frames
+    // are not loaded (nothing would own their textures).
+    void Load(const ScenePack::TextureMap& record, const TextureImageMap& images, CSceneTextureCache* pScene,
+              const std::string& prefix);
+    // With another map: loads under the other's name as prefix and, when the
+    // last frame was created here rather than found in the cache, takes the
+    // other's colour into the frames (keeping their alpha).
+    void LoadCombined(const ScenePack::TextureMap& record, const TextureImageMap& images, CSceneTextureCache* pScene,
+                      const Map* pOther);
+    // The colour of each of source's frames into the same frame here, alpha
+    // kept; nothing unless both have the same number of frames.
+    void CopyTexturesFrom(const Map* pSource);
+    // Whether the last loaded frame was created rather than found in the cache.
+    bool HasCreatedTextures() const { return m_bCreatedTextures; }
+
+    static void SetTextureSizeModifier(CTextureSizeModifier* pModifier);
+    // Returns the filter in force before.
+    static DWORD SetTextureFilter(DWORD filter);
+
 protected:
+    // After the first entry of a load: an environment map whose name has a
+    // cube registered takes it and loads no further entries (true).
+    virtual bool TakeRegisteredCube() { return false; }
+
     std::string m_Name;
     unsigned short m_TexCoordChannel = 0;
     std::vector<IDirect3DTexture9*> m_Frames;
@@ -245,6 +303,8 @@ public:
     bool IsCubeComplete() const { return m_bCubeComplete; }
 
 protected:
+    bool TakeRegisteredCube() override;
+
     IDirect3DCubeTexture9* m_pCubeTexture = nullptr;
     bool m_bCubeComplete = false;
 };
@@ -264,3 +324,14 @@ private:
     float m_fProjectorWidth = 1024.0f;
     float m_fProjectorHeight = 768.0f;
 };
+
+// Process-wide texture settings, set by the shell before scenes load; later
+// changes reach only textures created afterwards.
+extern Map::CTextureSizeModifier* g_pTextureSizeModifier;
+// The D3DX filter of every texture created by the maps.
+extern DWORD g_TextureFilter;
+// Mip levels created per kind of map (0: the whole chain).
+extern unsigned g_DiffuseMapMipLevels;
+extern unsigned g_AlphaMapMipLevels;
+extern unsigned g_DiffuseAlphaMapMipLevels;
+extern unsigned g_LightMapMipLevels;

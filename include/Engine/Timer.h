@@ -163,6 +163,8 @@ public:
     void SetTime(float fTime) override;
     double GetDelta() override;
     double GetAverageDelta() override;
+    // Takes the other clock's time and speed from now on (the parent stays).
+    void CopyStateFrom(CLocalTimer& other);
 
 private:
     float m_fSpeed;

@@ -2,6 +2,8 @@
 
 #include "Engine/EffectManager.h"
 #include "Engine/Log.h"
+#include "Engine/MaterialEffect.h"
+#include "Engine/TextureLoading.h"
 
 void CScreensaverApp::SelectDisplayMode(UINT nHead)
 {
@@ -26,4 +28,7 @@ void CScreensaverApp::ReleaseManagers()
 {
     LogPrintf(&g_Log, "Releasing managers\n");
     EffectManager::DestroyInstance();
+    // Textures kept for the whole run belong to the device that goes now.
+    ReleaseNormalizationCubeMap();
+    ReleaseTextureLoaderResources();
 }

@@ -8,18 +8,9 @@
 CMapCamera* g_pEnvironmentMapCamera = nullptr;
 CMapCamera* g_pProjectionMapCamera = nullptr;
 CMapCamera* g_pTextureProjector = nullptr;
+CMapCamera* g_pActiveMapCamera = nullptr;
 
 using VectorMath::Identity;
-
-namespace
-{
-// Brings a copy's clock to the source clock's speed and time.
-void CopyClock(CLocalTimer& target, CLocalTimer& source)
-{
-    target.SetTime(static_cast<float>(source.GetTime()));
-    target.SetSpeed(static_cast<float>(source.GetSpeed()));
-}
-} // namespace
 
 MapAnimation ScaleMapAnimation(const MapAnimation& animation, float factor)
 {
@@ -68,12 +59,12 @@ Map& Map::operator=(const Map& other)
     m_Name = other.m_Name;
     m_TexCoordChannel = other.m_TexCoordChannel;
     m_Frames = other.m_Frames;
-    CopyClock(m_FrameClock, other.m_FrameClock);
+    m_FrameClock.CopyStateFrom(other.m_FrameClock);
     m_fFrameRate = other.m_fFrameRate;
     m_AddressModeBits = other.m_AddressModeBits;
     m_AddressU = other.m_AddressU;
     m_AddressV = other.m_AddressV;
-    CopyClock(m_TransformClock, other.m_TransformClock);
+    m_TransformClock.CopyStateFrom(other.m_TransformClock);
     m_bTransformAnimated = other.m_bTransformAnimated;
     m_bNoiseSet = other.m_bNoiseSet;
     m_Animation = other.m_Animation;

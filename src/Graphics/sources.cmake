@@ -34,6 +34,12 @@ list(APPEND TORVELLA_Effects_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ControlEffect.cpp)
 list(APPEND TORVELLA_Materials_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Material.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaterialEffect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MaterialVariables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneTextureCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TexMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TexMapCreate.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TextureMixer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/TextureMixer.cpp
+
+  ${CMAKE_CURRENT_LIST_DIR}/TexMapLoad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextureFormats.cpp)

@@ -103,9 +103,16 @@ const D3DXVECTOR3* Camera::GetPosition()
     return &s_Position;
 }
 
+Camera::~Camera()
+{
+    if (g_pActiveMapCamera == this)
+        g_pActiveMapCamera = nullptr;
+}
+
 void Camera::Apply(IDirect3DDevice9* /*pDevice*/)
 {
     g_pActiveCamera = this;
+    g_pActiveMapCamera = this;
     UpdateView();
 
     // The view goes into the cache's slot and to the device directly; the

@@ -108,6 +108,14 @@ CLightManager::CLightManager() : m_pStateManager(CDeviceStateManager::GetInstanc
 {
 }
 
+CLightManager::~CLightManager()
+{
+    // The cache this manager started with may have been replaced meanwhile.
+    CDeviceStateManager* pCache = CDeviceStateManager::PeekInstance();
+    if (pCache && pCache->GetCurrentLightManager() == this)
+        pCache->SetCurrentLightManager(nullptr);
+}
+
 void CLightManager::Apply(Camera* /*pCamera*/)
 {
     m_pStateManager->SetCurrentLightManager(this);

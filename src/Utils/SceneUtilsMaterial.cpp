@@ -7,6 +7,8 @@
 Material* CreateBlankMaterial()
 {
     Material* pMaterial = new Material;
-    std::memset(&pMaterial->m_Colours, 0, sizeof(pMaterial->m_Colours));
+    D3DMATERIAL9 none;
+    std::memset(&none, 0, sizeof(none));
+    pMaterial->SetD3DMaterial(none);
     return pMaterial;
 }

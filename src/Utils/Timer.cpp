@@ -124,6 +124,12 @@ void CLocalTimer::SetTime(float fTime)
     m_LastParentTime = m_pParent->GetTime();
 }
 
+void CLocalTimer::CopyStateFrom(CLocalTimer& other)
+{
+    SetTime(static_cast<float>(other.GetTime()));
+    SetSpeed(static_cast<float>(other.GetSpeed()));
+}
+
 double CLocalTimer::GetDelta()
 {
     return m_pParent->GetDelta() * m_fSpeed;

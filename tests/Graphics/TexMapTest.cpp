@@ -22,8 +22,10 @@ public:
     explicit CViewOnly(const D3DXMATRIX& view) : m_View(view) {}
     void UpdateView() override { ++m_nUpdates; }
     const D3DXMATRIX& GetViewMatrix() const override { return m_View; }
+    const D3DXVECTOR3* GetPosition() override { return &m_Position; }
 
     D3DXMATRIX m_View;
+    D3DXVECTOR3 m_Position = D3DXVECTOR3(0, 0, 0);
     int m_nUpdates = 0;
 };
 

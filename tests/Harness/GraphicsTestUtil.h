@@ -41,8 +41,8 @@ inline IDirect3DTexture9* MakeSolidTexture(IDirect3DDevice9* pDevice, D3DCOLOR c
     return pTexture;
 }
 
-// A 32-bit BMP file of one colour, for the image loaders.
-inline std::vector<BYTE> MakeBmp(int width, int height, D3DCOLOR color)
+// A 32-bit BMP file, for the image loaders; pixels row by row from the top.
+inline std::vector<BYTE> MakeBmp(int width, int height, const std::vector<D3DCOLOR>& pixels)
 {
     BITMAPFILEHEADER file = {};
     BITMAPINFOHEADER info = {};
@@ -59,8 +59,14 @@ inline std::vector<BYTE> MakeBmp(int width, int height, D3DCOLOR color)
     std::vector<BYTE> bytes(file.bfSize);
     memcpy(bytes.data(), &file, sizeof(file));
     memcpy(bytes.data() + sizeof(file), &info, sizeof(info));
-    for (int i = 0; i < width * height; ++i)
-        memcpy(bytes.data() + file.bfOffBits + i * 4, &color, 4);
+    // Stored bottom row first.
+    for (int y = 0; y < height; ++y)
+        memcpy(bytes.data() + file.bfOffBits + (height - 1 - y) * width * 4, &pixels[y * width], width * 4);
     return bytes;
+}
+// The same of one colour.
+inline std::vector<BYTE> MakeBmp(int width, int height, D3DCOLOR color)
+{
+    return MakeBmp(width, height, std::vector<D3DCOLOR>(static_cast<size_t>(width * height), color));
 }
 } // namespace GraphicsTest

@@ -39,16 +39,16 @@ TEST(SceneUtils, CollectsTheSubtreeLevelByLevel)
 TEST(SceneUtils, BlankMaterialHasNoColourAtAll)
 {
     const Material plain;
-    EXPECT_EQ(plain.m_Colours.Diffuse.r, 1.0f);
-    EXPECT_EQ(plain.m_Colours.Ambient.a, 1.0f);
-    EXPECT_EQ(plain.m_Colours.Specular.r, 0.0f);
-    EXPECT_TRUE(plain.m_bTwoSided);
-    EXPECT_TRUE(plain.m_Name.empty());
+    EXPECT_EQ(plain.GetD3DMaterial().Diffuse.r, 1.0f);
+    EXPECT_EQ(plain.GetD3DMaterial().Ambient.a, 1.0f);
+    EXPECT_EQ(plain.GetD3DMaterial().Specular.r, 0.0f);
+    EXPECT_TRUE(plain.IsTwoSided());
+    EXPECT_TRUE(plain.GetName().empty());
 
     std::unique_ptr<Material> pBlank(CreateBlankMaterial());
     const D3DMATERIAL9 zero = {};
-    EXPECT_EQ(std::memcmp(&pBlank->m_Colours, &zero, sizeof(zero)), 0);
-    EXPECT_TRUE(pBlank->m_bTwoSided);
+    EXPECT_EQ(std::memcmp(&pBlank->GetD3DMaterial(), &zero, sizeof(zero)), 0);
+    EXPECT_TRUE(pBlank->IsTwoSided());
 }
 
 TEST(SceneUtils, TuningTextureAppearsWhereTheValuesSay)
