@@ -268,3 +268,71 @@ TEST_F(MeshDrawTest, ClipPlaneMovingIntoClipSpaceGetsOneTriangleFirst)
     EXPECT_EQ(draws[1].args[5], 2u);
     m_pManager->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
 }
+
+TEST_F(MeshDrawTest, SkinnedMeshWritesItsBoneRowsAndBindsItsBlendStream)
+{
+    // Every vertex hangs on bone 1 alone.
+    std::string bytes;
+    for (const Vertex112& v : QuadVertices(-10, -10, 10, 10))
+    {
+        bytes.append(reinterpret_cast<const char*>(&v.x), 12);
+        const float weight = 1.0f;
+        bytes.append(reinterpret_cast<const char*>(&weight), 4);
+        const BYTE indices[4] = {1, 255, 255, 255};
+        bytes.append(reinterpret_cast<const char*>(indices), 4);
+    }
+    ScenePack::Mesh record = MakeMesh(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4, bytes, 4, QuadIndices(), "Skin");
+    for (const char* pszBone : {"Root", "Tip"})
+    {
+        ScenePack::Bone* pBone = record.add_bone();
+        pBone->set_name(pszBone);
+        pBone->set_index(record.bone_size() - 1);
+    }
+    Material skin;
+    skin.SetName("Skin");
+    skin.SetEffectPattern("SkinRows");
+    m_Scene.m_Materials["Skin"] = &skin;
+    Object root("Root"), tip("Tip");
+    tip.SetLocalMatrix(Translation(5, 0, 0));
+    tip.SetWorldMatrix(Translation(5, 3, 0));
+    auto blendStreamBound = [&] {
+        for (const TestHarness::DeviceCall& call : m_pDevice->CallsOf("SetStreamSource"))
+            if (call.args[0] == 1 && call.args[1] != 0 && call.args[3] == sizeof(BlendVertex))
+                return true;
+        return false;
+    };
+
+    // A bone that no object carries: the skin is refused and the mesh drawn
+    // without it.
+    m_Scene.m_Objects["Tip"] = &tip;
+    GeomObject refused(MakeObject("Refused", {{record}}), &m_Scene);
+    LogCapture log;
+    refused.ResolveBones();
+    EXPECT_EQ(log.Text(), "Refused skin of object Refused mesh 0: no object named Root for its bone; drawn unskinned\n");
+    refused.SetSkinningEnabled(true);
+    refused.RenderPart(m_pDevice.get(), 0);
+    EXPECT_EQ(Draws(), 1u);
+    EXPECT_FALSE(blendStreamBound());
+
+    // Bone rows: the first three columns of bind x bone world, the bind
+    // matrix taking the bone's rest place out.
+    m_Scene.m_Objects["Root"] = &root;
+    GeomObject skinned(MakeObject("Skinned", {{record}}), &m_Scene);
+    skinned.SetSkinningEnabled(true);
+    EXPECT_TRUE(skinned.IsSkinningEnabled());
+    EXPECT_FALSE(skinned.GetMesh(0)->IsCullingEnabled());
+    m_pDevice->ClearCalls();
+    skinned.RenderPart(m_pDevice.get(), 0);
+    EXPECT_EQ(Draws(), 1u);
+    EXPECT_TRUE(blendStreamBound());
+    const std::vector<D3DXVECTOR4> expected = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
+                                               {1, 0, 0, 0}, {0, 1, 0, 3}, {0, 0, 1, 0}};
+    const std::vector<D3DXVECTOR4>& rows = skinned.GetMesh(0)->GetBoneRows();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(rows[i][c], expected[i][c], 1e-5f) << i << " " << c;
+    const EffectVariable& variable = *skin.GetTechnique()->GetVariables().at("BoneMatrices").variable;
+    ASSERT_EQ(variable.GetVectorArrayCount(), 6u);
+    EXPECT_NEAR(variable.GetVectorArray()[4 * 4 + 3], 3.0f, 1e-5f);
+}
