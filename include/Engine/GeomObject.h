@@ -151,20 +151,20 @@ public:
     bool IsCulled() const { return m_bCulled; }
 
     // Overrides; each setter switches its override on.
-    void SetAmbientOverride(D3DCOLOR ambient);
-    D3DCOLOR GetAmbient() const { return m_Ambient; }
-    void ClearAmbientOverride(int = 0, int = 0) { m_bAmbientSet = false; }
-    bool HasAmbientOverride() const { return m_bAmbientSet; }
+    void SetAmbientOverride(D3DCOLOR ambient) { m_Ambient.Set(ambient); }
+    D3DCOLOR GetAmbient() const { return m_Ambient.m_Value; }
+    void ClearAmbientOverride(int = 0, int = 0) { m_Ambient.m_bSet = false; }
+    bool HasAmbientOverride() const { return m_Ambient.m_bSet; }
     void SetZWrite(DWORD value) { m_ZWrite = value; }
-    void SetDepthBias(float bias);
-    void SetSourceBlend(DWORD blend);
-    void SetDestBlend(DWORD blend);
-    void SetFogColor(D3DCOLOR colour);
-    D3DCOLOR GetFogColor() const { return m_FogColor; }
-    void SetAlphaTestOverride(DWORD value);
-    void SetAlphaBlendOverride(bool bOn);
-    void SetFogEnableOverride(bool bOn);
-    void SetFogDensity(float density);
+    void SetDepthBias(float bias) { m_DepthBias.Set(bias); }
+    void SetSourceBlend(DWORD blend) { m_SourceBlend.Set(blend); }
+    void SetDestBlend(DWORD blend) { m_DestBlend.Set(blend); }
+    void SetFogColor(D3DCOLOR colour) { m_FogColor.Set(colour); }
+    D3DCOLOR GetFogColor() const { return m_FogColor.m_Value; }
+    void SetAlphaTestOverride(DWORD value) { m_AlphaTest.Set(value); }
+    void SetAlphaBlendOverride(bool bOn) { m_AlphaBlend.Set(bOn); }
+    void SetFogEnableOverride(bool bOn) { m_FogEnable.Set(bOn); }
+    void SetFogDensity(float density) { m_FogDensity.Set(density); }
     void SetRenderStateOverride(D3DRENDERSTATETYPE state, DWORD value) { m_ExtraRenderStates[state] = value; }
     void RemoveRenderStateOverride(D3DRENDERSTATETYPE state) { m_ExtraRenderStates.erase(state); }
     void SetLightCulling(bool bOn) { m_bLightCulling = bOn; }
@@ -228,8 +228,22 @@ public:
     MeshAnimation& GetMeshAnimation() { return m_MeshAnimation; }
 
 private:
-    void CopyOverridesFrom(const GeomObject& source);
+    // A render-state value of the object's own, applied only once set.
+    template <class T> struct Override
+    {
+        T m_Value;
+        bool m_bSet;
+        void Set(T value)
+        {
+            m_Value = value;
+            m_bSet = true;
+        }
+    };
+
     void SwitchLightOff(Light* pLight, CDeviceStateManager* pCache);
+    // Both corners over all meshes carried by m; children by their own
+    // world matrices when recursive.
+    void GetBounds(const D3DXMATRIX& m, bool bRecursive, D3DXVECTOR3* pMin, D3DXVECTOR3* pMax) const;
 
     std::vector<Mesh*> m_Meshes;
     std::vector<Light*> m_ExcludedLights;
@@ -237,24 +251,16 @@ private:
     MeshAnimation m_MeshAnimation;
     std::vector<MeshKeyFrame> m_KeyFrames;
     bool m_bVisible = true;
-    D3DCOLOR m_Ambient = 0;
-    bool m_bAmbientSet = false;
+    Override<D3DCOLOR> m_Ambient = {0, false};
     DWORD m_ZWrite = TRUE;
-    float m_fDepthBias = 0.0f;
-    bool m_bDepthBiasSet = false;
+    Override<float> m_DepthBias = {0.0f, false};
     DWORD m_CullMode = D3DCULL_NONE;
-    bool m_bSourceBlendSet = false;
-    DWORD m_SourceBlend = D3DBLEND_SRCALPHA;
-    bool m_bDestBlendSet = false;
-    DWORD m_DestBlend = D3DBLEND_ONE;
-    bool m_bFogColorSet = false;
-    D3DCOLOR m_FogColor = 0;
-    bool m_bAlphaTestSet = false;
-    DWORD m_AlphaTest = 0;
-    bool m_bAlphaBlendSet = false;
-    bool m_bAlphaBlend = false;
-    bool m_bFogEnableSet = false;
-    bool m_bFogEnable = true;
+    Override<DWORD> m_SourceBlend = {D3DBLEND_SRCALPHA, false};
+    Override<DWORD> m_DestBlend = {D3DBLEND_ONE, false};
+    Override<D3DCOLOR> m_FogColor = {0, false};
+    Override<DWORD> m_AlphaTest = {0, false};
+    Override<bool> m_AlphaBlend = {false, false};
+    Override<bool> m_FogEnable = {true, false};
     std::vector<MeshEvent> m_MeshEvents;
     float m_fLastAnimationTime = 0.0f;
     DWORD m_DebugFlags = 0;
@@ -265,7 +271,6 @@ private:
     D3DXVECTOR3 m_BoxMax = D3DXVECTOR3(0, 0, 0);
     std::vector<std::shared_ptr<GeomObjectPart>> m_Parts;
     bool m_bLightCulling = true;
-    bool m_bFogDensitySet = false;
-    float m_fFogDensity = 0.0f;
+    Override<float> m_FogDensity = {0.0f, false};
     std::map<D3DRENDERSTATETYPE, DWORD> m_ExtraRenderStates;
 };

@@ -4,6 +4,7 @@
 #include "Engine/Mesh.h"
 #include "Engine/SceneLinks.h"
 #include "Engine/ScenePack.h"
+#include "Engine/VectorMath.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -62,12 +63,17 @@ GeomObject::GeomObject(const ScenePack::GeomObject& record, CObjectScene* pScene
 GeomObject::GeomObject(const GeomObject& source, const std::string& newName, bool bCloneMeshes)
     : Object(source, newName), CObjectInformation(source), RenderQueueObject(source), CNoiseMeshVertices(source),
       m_ExcludedLights(source.m_ExcludedLights), m_bHasExcludedLights(source.m_bHasExcludedLights),
-      m_MeshAnimation(source.m_MeshAnimation), m_KeyFrames(source.m_KeyFrames), m_MeshEvents(source.m_MeshEvents),
+      m_MeshAnimation(source.m_MeshAnimation), m_KeyFrames(source.m_KeyFrames), m_bVisible(source.m_bVisible),
+      m_Ambient(source.m_Ambient), m_ZWrite(source.m_ZWrite), m_DepthBias(source.m_DepthBias),
+      m_CullMode(source.m_CullMode), m_SourceBlend(source.m_SourceBlend), m_DestBlend(source.m_DestBlend),
+      m_FogColor(source.m_FogColor), m_AlphaTest(source.m_AlphaTest), m_AlphaBlend(source.m_AlphaBlend),
+      m_FogEnable(source.m_FogEnable), m_MeshEvents(source.m_MeshEvents),
       m_fLastAnimationTime(source.m_fLastAnimationTime), m_DebugFlags(source.m_DebugFlags),
       m_bOcclusionTest(source.m_bOcclusionTest), m_pOctreeManager(source.m_pOctreeManager),
-      m_bCulled(source.m_bCulled), m_BoxMin(source.m_BoxMin), m_BoxMax(source.m_BoxMax)
+      m_bCulled(source.m_bCulled), m_BoxMin(source.m_BoxMin), m_BoxMax(source.m_BoxMax),
+      m_bLightCulling(source.m_bLightCulling), m_FogDensity(source.m_FogDensity),
+      m_ExtraRenderStates(source.m_ExtraRenderStates)
 {
-    CopyOverridesFrom(source);
     for (MeshKeyFrame& key : m_KeyFrames)
         for (SoftwareMesh* pMesh : key.m_Meshes)
             pMesh->AddRef();
@@ -78,33 +84,6 @@ GeomObject::GeomObject(const GeomObject& source, const std::string& newName, boo
         pMesh->SetOwner(this, static_cast<unsigned>(i));
         m_Meshes.push_back(pMesh);
     }
-}
-
-void GeomObject::CopyOverridesFrom(const GeomObject& source)
-{
-    m_bVisible = source.m_bVisible;
-    m_Ambient = source.m_Ambient;
-    m_bAmbientSet = source.m_bAmbientSet;
-    m_ZWrite = source.m_ZWrite;
-    m_fDepthBias = source.m_fDepthBias;
-    m_bDepthBiasSet = source.m_bDepthBiasSet;
-    m_CullMode = source.m_CullMode;
-    m_bSourceBlendSet = source.m_bSourceBlendSet;
-    m_SourceBlend = source.m_SourceBlend;
-    m_bDestBlendSet = source.m_bDestBlendSet;
-    m_DestBlend = source.m_DestBlend;
-    m_bFogColorSet = source.m_bFogColorSet;
-    m_FogColor = source.m_FogColor;
-    m_bAlphaTestSet = source.m_bAlphaTestSet;
-    m_AlphaTest = source.m_AlphaTest;
-    m_bAlphaBlendSet = source.m_bAlphaBlendSet;
-    m_bAlphaBlend = source.m_bAlphaBlend;
-    m_bFogEnableSet = source.m_bFogEnableSet;
-    m_bFogEnable = source.m_bFogEnable;
-    m_bLightCulling = source.m_bLightCulling;
-    m_bFogDensitySet = source.m_bFogDensitySet;
-    m_fFogDensity = source.m_fFogDensity;
-    m_ExtraRenderStates = source.m_ExtraRenderStates;
 }
 
 GeomObject::~GeomObject()
@@ -233,60 +212,6 @@ void GeomObject::SetVisible(bool bVisible, bool bRecursive)
                 pGeomChild->SetVisible(bVisible, true);
 }
 
-void GeomObject::SetAmbientOverride(D3DCOLOR ambient)
-{
-    m_Ambient = ambient;
-    m_bAmbientSet = true;
-}
-
-void GeomObject::SetDepthBias(float bias)
-{
-    m_fDepthBias = bias;
-    m_bDepthBiasSet = true;
-}
-
-void GeomObject::SetSourceBlend(DWORD blend)
-{
-    m_SourceBlend = blend;
-    m_bSourceBlendSet = true;
-}
-
-void GeomObject::SetDestBlend(DWORD blend)
-{
-    m_DestBlend = blend;
-    m_bDestBlendSet = true;
-}
-
-void GeomObject::SetFogColor(D3DCOLOR colour)
-{
-    m_FogColor = colour;
-    m_bFogColorSet = true;
-}
-
-void GeomObject::SetAlphaTestOverride(DWORD value)
-{
-    m_AlphaTest = value;
-    m_bAlphaTestSet = true;
-}
-
-void GeomObject::SetAlphaBlendOverride(bool bOn)
-{
-    m_bAlphaBlend = bOn;
-    m_bAlphaBlendSet = true;
-}
-
-void GeomObject::SetFogEnableOverride(bool bOn)
-{
-    m_bFogEnable = bOn;
-    m_bFogEnableSet = true;
-}
-
-void GeomObject::SetFogDensity(float density)
-{
-    m_fFogDensity = density;
-    m_bFogDensitySet = true;
-}
-
 void GeomObject::AddExcludedLight(Light* pLight)
 {
     m_bHasExcludedLights = true;
@@ -296,24 +221,24 @@ void GeomObject::AddExcludedLight(Light* pLight)
 void GeomObject::ApplyRenderStates(CDeviceStateManager* pCache)
 {
     pCache->SetRenderState(D3DRS_ZWRITEENABLE, m_ZWrite);
-    if (m_bAmbientSet)
-        pCache->SetRenderState(D3DRS_AMBIENT, m_Ambient);
-    if (m_bSourceBlendSet)
-        pCache->SetRenderState(D3DRS_SRCBLEND, m_SourceBlend);
-    if (m_bDestBlendSet)
-        pCache->SetRenderState(D3DRS_DESTBLEND, m_DestBlend);
-    if (m_bFogColorSet)
-        pCache->SetRenderState(D3DRS_FOGCOLOR, m_FogColor);
-    if (m_bAlphaTestSet)
-        pCache->SetRenderState(D3DRS_ALPHATESTENABLE, m_AlphaTest);
-    if (m_bFogEnableSet)
-        pCache->SetRenderState(D3DRS_FOGENABLE, m_bFogEnable ? TRUE : FALSE);
-    if (m_bDepthBiasSet)
-        pCache->SetRenderState(D3DRS_DEPTHBIAS, FloatBits(m_fDepthBias));
-    if (m_bAlphaBlendSet)
-        pCache->SetRenderState(D3DRS_ALPHABLENDENABLE, m_bAlphaBlend ? 1 : 0);
-    if (m_bFogDensitySet)
-        pCache->SetRenderState(D3DRS_FOGDENSITY, FloatBits(m_fFogDensity));
+    if (m_Ambient.m_bSet)
+        pCache->SetRenderState(D3DRS_AMBIENT, m_Ambient.m_Value);
+    if (m_SourceBlend.m_bSet)
+        pCache->SetRenderState(D3DRS_SRCBLEND, m_SourceBlend.m_Value);
+    if (m_DestBlend.m_bSet)
+        pCache->SetRenderState(D3DRS_DESTBLEND, m_DestBlend.m_Value);
+    if (m_FogColor.m_bSet)
+        pCache->SetRenderState(D3DRS_FOGCOLOR, m_FogColor.m_Value);
+    if (m_AlphaTest.m_bSet)
+        pCache->SetRenderState(D3DRS_ALPHATESTENABLE, m_AlphaTest.m_Value);
+    if (m_FogEnable.m_bSet)
+        pCache->SetRenderState(D3DRS_FOGENABLE, m_FogEnable.m_Value ? TRUE : FALSE);
+    if (m_DepthBias.m_bSet)
+        pCache->SetRenderState(D3DRS_DEPTHBIAS, FloatBits(m_DepthBias.m_Value));
+    if (m_AlphaBlend.m_bSet)
+        pCache->SetRenderState(D3DRS_ALPHABLENDENABLE, m_AlphaBlend.m_Value ? 1 : 0);
+    if (m_FogDensity.m_bSet)
+        pCache->SetRenderState(D3DRS_FOGDENSITY, FloatBits(m_FogDensity.m_Value));
     ApplyExtraRenderStates(pCache);
 }
 
@@ -378,80 +303,60 @@ void GeomObject::RemoveMesh(Mesh* pMesh)
     pMesh->Release();
 }
 
-void GeomObject::GetBoundingMin(D3DXVECTOR3* pOut) const
+void GeomObject::GetBounds(const D3DXMATRIX& m, bool bRecursive, D3DXVECTOR3* pMin, D3DXVECTOR3* pMax) const
 {
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    *pOut = D3DXVECTOR3(FLT_MAX, FLT_MAX, FLT_MAX);
+    *pMin = D3DXVECTOR3(FLT_MAX, FLT_MAX, FLT_MAX);
+    *pMax = D3DXVECTOR3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (const Mesh* pMesh : m_Meshes)
     {
-        D3DXVECTOR3 v;
-        pMesh->GetBoundingMin(&v, identity);
-        D3DXVec3Minimize(pOut, pOut, &v);
+        D3DXVECTOR3 low, high;
+        pMesh->GetBoundingMin(&low, m);
+        pMesh->GetBoundingMax(&high, m);
+        D3DXVec3Minimize(pMin, pMin, &low);
+        D3DXVec3Maximize(pMax, pMax, &high);
     }
+    if (!bRecursive)
+        return;
+    for (Object* pChild : GetChildren())
+        if (pChild->GetType() == ObjectType::GeomObject)
+            if (const GeomObject* pGeomChild = dynamic_cast<const GeomObject*>(pChild))
+            {
+                D3DXVECTOR3 low, high;
+                pGeomChild->GetBounds(pGeomChild->m_WorldMatrix, true, &low, &high);
+                D3DXVec3Minimize(pMin, pMin, &low);
+                D3DXVec3Maximize(pMax, pMax, &high);
+            }
+}
+
+void GeomObject::GetBoundingMin(D3DXVECTOR3* pOut) const
+{
+    D3DXVECTOR3 high;
+    GetBounds(VectorMath::Identity(), false, pOut, &high);
 }
 
 void GeomObject::GetBoundingMax(D3DXVECTOR3* pOut) const
 {
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    *pOut = D3DXVECTOR3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (const Mesh* pMesh : m_Meshes)
-    {
-        D3DXVECTOR3 v;
-        pMesh->GetBoundingMax(&v, identity);
-        D3DXVec3Maximize(pOut, pOut, &v);
-    }
+    D3DXVECTOR3 low;
+    GetBounds(VectorMath::Identity(), false, &low, pOut);
 }
 
 void GeomObject::GetSize(D3DXVECTOR3* pOut) const
 {
     D3DXVECTOR3 low, high;
-    GetBoundingMin(&low);
-    GetBoundingMax(&high);
+    GetBounds(VectorMath::Identity(), false, &low, &high);
     *pOut = high - low;
 }
 
 void GeomObject::GetWorldBoundingMin(D3DXVECTOR3* pOut, bool bRecursive)
 {
-    *pOut = D3DXVECTOR3(FLT_MAX, FLT_MAX, FLT_MAX);
-    for (const Mesh* pMesh : m_Meshes)
-    {
-        D3DXVECTOR3 v;
-        pMesh->GetBoundingMin(&v, m_WorldMatrix);
-        D3DXVec3Minimize(pOut, pOut, &v);
-    }
-    if (!bRecursive)
-        return;
-    for (Object* pChild : GetChildren())
-        if (pChild->GetType() == ObjectType::GeomObject)
-            if (GeomObject* pGeomChild = dynamic_cast<GeomObject*>(pChild))
-            {
-                D3DXVECTOR3 v;
-                pGeomChild->GetWorldBoundingMin(&v, true);
-                D3DXVec3Minimize(pOut, pOut, &v);
-            }
+    D3DXVECTOR3 high;
+    GetBounds(m_WorldMatrix, bRecursive, pOut, &high);
 }
 
 void GeomObject::GetWorldBoundingMax(D3DXVECTOR3* pOut, bool bRecursive)
 {
-    *pOut = D3DXVECTOR3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (const Mesh* pMesh : m_Meshes)
-    {
-        D3DXVECTOR3 v;
-        pMesh->GetBoundingMax(&v, m_WorldMatrix);
-        D3DXVec3Maximize(pOut, pOut, &v);
-    }
-    if (!bRecursive)
-        return;
-    for (Object* pChild : GetChildren())
-        if (pChild->GetType() == ObjectType::GeomObject)
-            if (GeomObject* pGeomChild = dynamic_cast<GeomObject*>(pChild))
-            {
-                D3DXVECTOR3 v;
-                pGeomChild->GetWorldBoundingMax(&v, true);
-                D3DXVec3Maximize(pOut, pOut, &v);
-            }
+    D3DXVECTOR3 low;
+    GetBounds(m_WorldMatrix, bRecursive, &low, pOut);
 }
 
 void GeomObject::SetDebugAxisLength(float length)

@@ -52,6 +52,20 @@ D3DXVECTOR3 ReadPosition(const BYTE* pVertex)
     return p;
 }
 
+// Locks the whole buffer, fills it by its description and unlocks it; a
+// failed lock is returned as it is.
+template <class TDesc, class TBuffer, class TFill> HRESULT LockAndFill(TBuffer* pBuffer, TFill fill)
+{
+    void* pData = nullptr;
+    const HRESULT hr = pBuffer->Lock(0, 0, &pData, 0);
+    if (FAILED(hr))
+        return hr;
+    TDesc desc;
+    pBuffer->GetDesc(&desc);
+    fill(pData, desc);
+    return pBuffer->Unlock();
+}
+
 int32_t GridCoordinate(float value)
 {
     const double scaled = static_cast<double>(value) * 10000.0;
@@ -190,7 +204,7 @@ void Mesh::LoadFromRecord(const ScenePack::Mesh& record, CObjectScene* pScene, b
         return;
     }
     if (m_FVF & D3DFVF_DIFFUSE)
-        LogPrintf(&g_Log, "Object %s[%u] have vertex color.\n", owner.c_str(), m_nIndex);
+        LogPrintf(&g_Log, "Object %s[%u] have vertex color.\n", EscapeForLog(owner, kMaxLoggedName).c_str(), m_nIndex);
 
     m_nVertexCount = static_cast<UINT>(record.numvertices());
     m_pVertices->assign(record.vertices().begin(), record.vertices().end());
@@ -355,8 +369,8 @@ void Mesh::Optimize(bool bOptimise)
         if (SUCCEEDED(hr) && !IsPermutation(faceRemap))
             hr = E_FAIL;
         if (FAILED(hr))
-            LogPrintf(&g_Log, "FAILED to optimize mesh (parent object %s) index buffer: %s\n", OwnerName().c_str(),
-                      DXGetErrorString9A(hr));
+            LogPrintf(&g_Log, "FAILED to optimize mesh (parent object %s) index buffer: %s\n",
+                      EscapeForLog(OwnerName(), kMaxLoggedName).c_str(), DXGetErrorString9A(hr));
         else
         {
             std::vector<WORD> reordered(indices.size());
@@ -486,26 +500,15 @@ void Mesh::CopyVertices(void* pDest, UINT nBytes, DWORD destFVF) const
 
 HRESULT Mesh::CopyToVertexBuffer(IDirect3DVertexBuffer9* pBuffer) const
 {
-    void* pData = nullptr;
-    HRESULT hr = pBuffer->Lock(0, 0, &pData, 0);
-    if (FAILED(hr))
-        return hr;
-    D3DVERTEXBUFFER_DESC desc;
-    pBuffer->GetDesc(&desc);
-    CopyVertices(pData, desc.Size, desc.FVF);
-    return pBuffer->Unlock();
+    return LockAndFill<D3DVERTEXBUFFER_DESC>(pBuffer, [this](void* pData, const D3DVERTEXBUFFER_DESC& desc) {
+        CopyVertices(pData, desc.Size, desc.FVF);
+    });
 }
 
 HRESULT Mesh::CopyIndicesToIndexBuffer(IDirect3DIndexBuffer9* pBuffer) const
 {
-    void* pData = nullptr;
-    HRESULT hr = pBuffer->Lock(0, 0, &pData, 0);
-    if (FAILED(hr))
-        return hr;
-    D3DINDEXBUFFER_DESC desc;
-    pBuffer->GetDesc(&desc);
-    CopyIndices(pData, desc.Size);
-    return pBuffer->Unlock();
+    return LockAndFill<D3DINDEXBUFFER_DESC>(
+        pBuffer, [this](void* pData, const D3DINDEXBUFFER_DESC& desc) { CopyIndices(pData, desc.Size); });
 }
 
 void Mesh::CopyIndices(void* pDest, UINT nBytes) const

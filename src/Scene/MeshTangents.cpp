@@ -19,10 +19,6 @@ namespace
 bool g_bTangentCacheEnabled = false;
 bool g_bTangentCacheFolderSet = false;
 std::string g_TangentCacheFolder;
-// Made on the first cache read and kept, first in the storage chain, until
-// the program ends.
-Storage::CDiskStorage* g_pTangentStorage = nullptr;
-
 const float kSmallValue = 1.1920929e-7f;
 const size_t kMaxLoggedName = 200;
 // The mended set is drawn with 16-bit indices too.
@@ -33,14 +29,14 @@ std::string TangentFolder()
     return GetTangentCacheFolder() + "Tangents";
 }
 
-void TangentStorage()
+// The cache folder as a storage, made on the first cache read and kept until
+// the program ends. Cache files are read from it alone: a name from a pack
+// reaches no other folder and no file of the program's other storages.
+Storage::IStorage* TangentStorage()
 {
-    if (!g_pTangentStorage)
-    {
-        g_pTangentStorage = new Storage::CDiskStorage;
-        Storage::CMainStorage::GetInstance()->AddStorage(g_pTangentStorage, true);
-    }
-    g_pTangentStorage->SetRoot(TangentFolder().c_str());
+    static Storage::CDiskStorage s_Storage;
+    s_Storage.SetRoot(TangentFolder().c_str());
+    return &s_Storage;
 }
 
 // The index part of a cache: N entries of new-to-old, M indices. Checked
@@ -312,9 +308,7 @@ void Mesh::ComputeTangentSpace(bool bSmooth, bool bLoaded)
 
 bool Mesh::LoadTangentCache(bool bSmooth)
 {
-    // The cache folder is searched first, through the program's storage.
-    TangentStorage();
-    Storage::IStorage* pStorage = Storage::CMainStorage::GetInstance();
+    Storage::IStorage* pStorage = TangentStorage();
     const std::string base = MakeSafeFileName(OwnerName()) + FormatString("%u", m_nIndex);
     bool bFound = false;
     const std::vector<BYTE> index = ReadWholeFile(pStorage, base + (bSmooth ? ".mends" : ".mend"), &bFound);
