@@ -47,6 +47,9 @@ public:
     DWORD Run();
 
 private:
+    // After the end is reported: lets what the renderer holds be heard;
+    // false when the worker must end.
+    bool PlayOut();
     void RewindLocked();
     bool StopLocked();
 

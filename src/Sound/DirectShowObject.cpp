@@ -9,6 +9,7 @@ namespace
 // The worker waits for the end of the stream in slices of this length, so
 // that it notices a stop or a request to end without being killed.
 const LONG kCompletionSliceMs = 50;
+const DWORD kPlayOutMs = 500;
 
 template <class T> void ReleaseInterface(T*& p)
 {
@@ -107,6 +108,9 @@ bool DirectShowObject::Play(bool bLoop)
             return false;
         if (m_nState == Playing)
             StopLocked();
+        // From the start, seeking while paused (see the worker).
+        m_pMediaControl->Pause();
+        RewindLocked();
         HRESULT hr = m_pMediaControl->Run();
         if (FAILED(hr))
         {
@@ -291,6 +295,23 @@ void DirectShowObject::ReleaseGraph()
     m_nState = NoGraph;
 }
 
+bool DirectShowObject::PlayOut()
+{
+    // Wine's audio renderer reports the end once the last data is in its
+    // buffer, about a quarter of a second before it is heard, and neither
+    // the position nor the clock tells the difference: give it that time
+    // before the graph is stopped, or every track loses its last notes.
+    // Where the end is reported once played, this only delays the stop.
+    for (DWORD dwWaited = 0; dwWaited < kPlayOutMs; dwWaited += 10)
+    {
+        if (GetState() != Playing)
+            return true;
+        if (WaitForStop(10))
+            return false;
+    }
+    return true;
+}
+
 DWORD DirectShowObject::Run()
 {
     if (!m_pMediaEvent)
@@ -316,6 +337,8 @@ DWORD DirectShowObject::Run()
             LogPrintf(&g_Log, "m_pMediaEvent->WaitForCompletion FAILED: %x\n", static_cast<unsigned>(hr));
             return 1;
         }
+        if (lEventCode == EC_COMPLETE && !PlayOut())
+            return 0;
         CSoundLockGuard guard(m_Lock);
         if (m_nState != Playing)
             continue;
@@ -324,6 +347,15 @@ DWORD DirectShowObject::Run()
             // The graph gave up (a decoding or device error): the track is
             // over, so that whoever waits for its end goes on.
             StopLocked();
+            continue;
+        }
+        if (m_bLooping && m_pMediaControl)
+        {
+            // Seek while paused: a running graph at its end does not always
+            // take a seek as a restart.
+            m_pMediaControl->Pause();
+            RewindLocked();
+            m_pMediaControl->Run();
             continue;
         }
         RewindLocked();
