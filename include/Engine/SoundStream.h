@@ -31,6 +31,9 @@ public:
     // not fit.
     bool AddSoundData(const BYTE* pData, DWORD dwSize);
     bool AddSilence();
+    // Silences the ring behind what was written, without counting it as
+    // written: a ring that runs on after its last data plays nothing old.
+    bool ClearFreeSpace();
     WAVEFORMATEX GetFormat();
     bool Play();
     bool Stop();

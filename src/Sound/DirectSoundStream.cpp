@@ -134,6 +134,29 @@ bool DirectSoundStream::AddSilence()
     return AddSoundData(silence.data(), dwSize);
 }
 
+bool DirectSoundStream::ClearFreeSpace()
+{
+    CSoundLockGuard guard(m_Lock);
+    const DWORD dwFree = GetAvailableSize();
+    if (!m_pSoundBuffer || dwFree == 0)
+        return false;
+    void* pPart1 = nullptr;
+    void* pPart2 = nullptr;
+    DWORD dwBytes1 = 0;
+    DWORD dwBytes2 = 0;
+    HRESULT hr = m_pSoundBuffer->Lock(m_dwWriteOffset, dwFree, &pPart1, &dwBytes1, &pPart2, &dwBytes2, 0);
+    if (FAILED(hr))
+    {
+        LogPrintf(&g_Log, "m_pSoundBuffer->Lock FAILED: %x\n", static_cast<unsigned>(hr));
+        return false;
+    }
+    std::memset(pPart1, 0, dwBytes1);
+    if (pPart2)
+        std::memset(pPart2, 0, dwBytes2);
+    m_pSoundBuffer->Unlock(pPart1, dwBytes1, pPart2, dwBytes2);
+    return true;
+}
+
 WAVEFORMATEX DirectSoundStream::GetFormat()
 {
     WAVEFORMATEX format = {};

@@ -102,6 +102,9 @@ bool COggStream::FillBuffer()
             // The ring's watcher judges the end by time; a little silence
             // behind the last data lets it stop the ring before it laps.
             m_pRing->AddSilence();
+            // The watcher stops the ring within a few of its passes; until
+            // then the ring laps, and must lap over silence, not old data.
+            m_pRing->ClearFreeSpace();
             m_nState = Draining;
             return true;
         }

@@ -238,7 +238,10 @@ TEST_F(SoundPlaybackTest, StreamedOggPlaysWholeThroughTheRing)
     std::vector<float> samples =
         TestEnv::WaitForAudioCapture([](const std::vector<float>& s) { return LoudSeconds(s) > 4.9; });
     std::vector<Segment> segments = FindSegments(samples, 20.0);
-    ASSERT_EQ(segments.size(), 1u) << "the stream broke up";
+    std::string pieces;
+    for (const Segment& s : segments)
+        pieces += " " + std::to_string(s.start / 48000.0) + "+" + std::to_string(s.Seconds());
+    ASSERT_EQ(segments.size(), 1u) << "the stream broke up:" << pieces;
     EXPECT_NEAR(segments[0].Seconds(), 5.0, 0.05);
     // Every second of the source in its order: 400, 500, ... 800 Hz.
     for (int s = 0; s < 5; ++s)
