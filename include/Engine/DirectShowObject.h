@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/SoundThread.h"
+#include "Engine/MuteState.h"
 
 #include <dshow.h>
 
@@ -58,8 +59,7 @@ private:
     IMediaPosition* m_pMediaPosition = nullptr;
     IMediaEvent* m_pMediaEvent = nullptr;
     IBasicAudio* m_pBasicAudio = nullptr;
-    int m_nSavedVolume = 0;
-    bool m_bMuted = false;
+    CMuteState m_Mute;
     bool m_bLooping = false;
     int m_nState = NoGraph;
     // Serialises the worker's reaction to the end of the stream with the

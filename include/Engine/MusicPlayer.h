@@ -143,6 +143,8 @@ public:
     const CCommandQueue& GetQueue() const { return m_Queue; }
 
 private:
+    // Common start of Play and Next; false (after an update) without tracks.
+    bool BeginSequence(bool bLoop, bool bFade);
     CTrack* GetPlayingTrack();
     void Execute(int nCommand);
 

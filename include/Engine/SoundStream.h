@@ -5,6 +5,7 @@
 
 #include "Engine/DirectSound.h"
 #include "Engine/SoundThread.h"
+#include "Engine/MuteState.h"
 
 #include <string>
 
@@ -58,8 +59,7 @@ private:
     DSBUFFERDESC m_Desc = {};
     WAVEFORMATEX m_Format = {};
     DWORD m_dwWriteOffset = 0;
-    int m_nSavedVolume = 0;
-    bool m_bMuted = false;
+    CMuteState m_Mute;
     bool m_bEnded = false;
     // 64 bits: a looped stream may run for days.
     ULONGLONG m_BytesWritten = 0;

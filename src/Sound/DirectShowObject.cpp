@@ -225,18 +225,12 @@ bool DirectShowObject::SetVolume(int nPercent)
 {
     if (!m_pBasicAudio)
         return false;
-    if (m_bMuted)
-    {
-        m_nSavedVolume = nPercent;
-        return true;
-    }
-    HRESULT hr = m_pBasicAudio->put_Volume(PercentToDSVolume(nPercent));
-    if (FAILED(hr))
-    {
-        LogPrintf(&g_Log, "m_pBasicAudio->put_Volume FAILED: %x\n", static_cast<unsigned>(hr));
-        return false;
-    }
-    return true;
+    return m_Mute.SetVolume(nPercent, [this](int nApplied) {
+        HRESULT hr = m_pBasicAudio->put_Volume(PercentToDSVolume(nApplied));
+        if (FAILED(hr))
+            LogPrintf(&g_Log, "m_pBasicAudio->put_Volume FAILED: %x\n", static_cast<unsigned>(hr));
+        return SUCCEEDED(hr);
+    });
 }
 
 int DirectShowObject::GetVolume()
@@ -257,17 +251,8 @@ void DirectShowObject::ToggleMute()
 {
     if (!m_pBasicAudio)
         return;
-    if (m_bMuted)
-    {
-        m_bMuted = false;
-        SetVolume(m_nSavedVolume);
-    }
-    else
-    {
-        m_nSavedVolume = GetVolume();
-        m_pBasicAudio->put_Volume(DSBVOLUME_MIN);
-        m_bMuted = true;
-    }
+    m_Mute.Toggle([this] { return GetVolume(); }, [this] { m_pBasicAudio->put_Volume(DSBVOLUME_MIN); },
+                  [this](int nPercent) { return SetVolume(nPercent); });
 }
 
 bool DirectShowObject::IsPlaying()

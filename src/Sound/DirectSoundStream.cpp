@@ -250,18 +250,12 @@ bool DirectSoundStream::SetVolume(int nPercent)
 {
     if (!m_pSoundBuffer)
         return false;
-    if (m_bMuted)
-    {
-        m_nSavedVolume = nPercent;
-        return true;
-    }
-    HRESULT hr = m_pSoundBuffer->SetVolume(PercentToDSVolume(nPercent));
-    if (FAILED(hr))
-    {
-        LogPrintf(&g_Log, "m_pSoundBuffer->SetVolume FAILED: %x\n", static_cast<unsigned>(hr));
-        return false;
-    }
-    return true;
+    return m_Mute.SetVolume(nPercent, [this](int nApplied) {
+        HRESULT hr = m_pSoundBuffer->SetVolume(PercentToDSVolume(nApplied));
+        if (FAILED(hr))
+            LogPrintf(&g_Log, "m_pSoundBuffer->SetVolume FAILED: %x\n", static_cast<unsigned>(hr));
+        return SUCCEEDED(hr);
+    });
 }
 
 int DirectSoundStream::GetVolume()
@@ -282,17 +276,8 @@ void DirectSoundStream::ToggleMute()
 {
     if (!m_pSoundBuffer)
         return;
-    if (m_bMuted)
-    {
-        m_bMuted = false;
-        SetVolume(m_nSavedVolume);
-    }
-    else
-    {
-        m_nSavedVolume = GetVolume();
-        m_pSoundBuffer->SetVolume(DSBVOLUME_MIN);
-        m_bMuted = true;
-    }
+    m_Mute.Toggle([this] { return GetVolume(); }, [this] { m_pSoundBuffer->SetVolume(DSBVOLUME_MIN); },
+                  [this](int nPercent) { return SetVolume(nPercent); });
 }
 
 DWORD DirectSoundStream::Run()

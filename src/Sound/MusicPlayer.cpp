@@ -131,19 +131,27 @@ bool CMusicPlayer::AddPlaylist(const std::string& path, int nVolumeMin, int nVol
     return bLoaded;
 }
 
-void CMusicPlayer::Play(bool bLoop, bool bFade)
+bool CMusicPlayer::BeginSequence(bool bLoop, bool bFade)
 {
     if (m_Tracks.empty())
     {
         Update();
-        return;
+        return false;
     }
     if (m_nCurrentIndex == -1)
         m_nCurrentIndex = 0;
     m_bLoop = bLoop;
     m_bFade = bFade;
-    const bool bPlayingCommand = m_nState == CmdPlay || m_nState == CmdPlayLooped;
+    // Whatever waited in the queue is dropped.
     m_Queue.Push(CmdReady, 1);
+    return true;
+}
+
+void CMusicPlayer::Play(bool bLoop, bool bFade)
+{
+    const bool bPlayingCommand = m_nState == CmdPlay || m_nState == CmdPlayLooped;
+    if (!BeginSequence(bLoop, bFade))
+        return;
     if (bPlayingCommand)
     {
         if (bFade)
@@ -200,16 +208,8 @@ void CMusicPlayer::StopImmediately()
 
 void CMusicPlayer::Next(bool bLoop, bool bFade)
 {
-    if (m_Tracks.empty())
-    {
-        Update();
+    if (!BeginSequence(bLoop, bFade))
         return;
-    }
-    if (m_nCurrentIndex == -1)
-        m_nCurrentIndex = 0;
-    m_bLoop = bLoop;
-    m_bFade = bFade;
-    m_Queue.Push(CmdReady, 1);
     CTrack* pCurrent = GetTrack(m_nCurrentIndex);
     if (pCurrent && pCurrent->IsPlaying())
         Stop(bFade);
