@@ -49,6 +49,29 @@ TEST_P(DirectShowTrackTest, PlaysOnceAndStopsAtItsEnd)
 
 INSTANTIATE_TEST_SUITE_P(Formats, DirectShowTrackTest, ::testing::Values("steps.wav", "steps.ogg", "steps.mp3"));
 
+TEST(DirectShowObjectTest, EndsWhilePlaying)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    // The worker waits for the end of the stream; destroying the track must
+    // end it without waiting for the stream, and not kill it.
+    const DWORD dwStart = GetTickCount();
+    for (int i = 0; i < 2; ++i)
+    {
+        DirectShowObject track;
+        ASSERT_TRUE(track.CreateGraph());
+        ASSERT_TRUE(track.Open(TrackPath("steps.ogg")));
+        ASSERT_TRUE(track.Play(i == 1));
+        Sleep(300);
+        if (i == 0)
+        {
+            EXPECT_TRUE(track.Stop());
+            EXPECT_FALSE(track.IsPlaying());
+        }
+    }
+    EXPECT_LT(GetTickCount() - dwStart, 2500u);
+    CoUninitialize();
+}
+
 TEST(DirectShowObjectTest, RefusesWhatCannotBePlayed)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));

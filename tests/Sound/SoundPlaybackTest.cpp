@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 using namespace SoundTest;
@@ -219,6 +220,49 @@ TEST_F(SoundPlaybackTest, VolumeRangeMuteAndBadSources)
     EXPECT_FALSE(empty.IsPlaying());
     empty.Update();
     EXPECT_EQ(empty.Create(0, path, 7, false, false), E_FAIL);
+
+    // Released resources are released once, whoever asks first.
+    sound.ReleaseResources();
+    EXPECT_EQ(sound.GetBuffer(), nullptr);
+    sound.ReleaseResources();
+    EXPECT_EQ(sound.SetVolume(50), E_FAIL);
+}
+
+TEST_F(SoundPlaybackTest, DecodingErrorFailsTheCreation)
+{
+    // A damaged page in the middle: the header reads, the decoding fails.
+    FILE* pIn = std::fopen(TrackPath("stream.ogg").c_str(), "rb");
+    ASSERT_NE(pIn, nullptr);
+    std::vector<unsigned char> bytes(200000);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), pIn));
+    std::fclose(pIn);
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        bytes[i] ^= 0x55;
+    const std::string path = TestEnv::RunPath("damaged.ogg");
+    FILE* pOut = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), pOut);
+    std::fclose(pOut);
+    LogCapture log;
+    SoundObject sound;
+    EXPECT_EQ(sound.Create(0, path, SoundObject::OggVorbis, false, false), E_FAIL);
+    EXPECT_TRUE(log.Contains("  COggSoundRead::Read error: error in the stream\n")) << log.Text();
+    EXPECT_EQ(sound.GetBuffer(), nullptr);
+    EXPECT_EQ(sound.PlayBuffer(false), E_FAIL);
+}
+
+TEST_F(SoundPlaybackTest, StreamsEndWhileStillPlaying)
+{
+    // Destroying a playing stream stops its threads first and returns.
+    const DWORD dwStart = GetTickCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        COggStream stream;
+        ASSERT_TRUE(stream.Init());
+        ASSERT_TRUE(stream.Open(0, TrackPath("stream.ogg")));
+        ASSERT_TRUE(stream.Play(i == 1));
+        Sleep(100 * i);
+    }
+    EXPECT_LT(GetTickCount() - dwStart, 5000u);
 }
 
 TEST_F(SoundPlaybackTest, StreamedOggPlaysWholeThroughTheRing)
