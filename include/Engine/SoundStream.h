@@ -91,6 +91,9 @@ public:
 
     COggStream();
     ~COggStream() override;
+    // Ends the worker and frees reader, ring and buffer; the stream plays
+    // no more.
+    void Release();
 
     bool Init();
     bool Open(unsigned nResourceId, const std::string& name);
@@ -120,6 +123,5 @@ private:
     BYTE* m_pReadBuffer = nullptr;
     HLOCAL m_hReadBuffer = nullptr;
     CRITICAL_SECTION m_Lock;
-    bool m_bLockReady = false;
     int m_nState = None;
 };

@@ -9,35 +9,37 @@ COggStream::COggStream()
     // The lock exists from the start, so that every operation may take it
     // whether Init ran or not.
     InitializeCriticalSection(&m_Lock);
-    m_bLockReady = true;
 }
 
 COggStream::~COggStream()
 {
+    Release();
+    DeleteCriticalSection(&m_Lock);
+}
+
+void COggStream::Release()
+{
     // The worker uses reader, ring and read buffer: it ends before they go.
     StopThread();
+    CSoundLockGuard guard(m_Lock);
+    m_nState = None;
+    if (m_pRing)
+        m_pRing->Stop();
+    if (m_pReader && FAILED(m_pReader->Reset()))
+        LogPrintf(&g_Log, "m_pOggStream->Reset FAILED: %x\n", static_cast<unsigned>(E_FAIL));
+    if (m_pReader)
+        m_pReader->Close();
+    delete m_pReader;
+    m_pReader = nullptr;
+    delete m_pRing;
+    m_pRing = nullptr;
+    if (m_hReadBuffer)
     {
-        CSoundLockGuard guard(m_Lock);
-        m_nState = None;
-        if (m_pRing)
-            m_pRing->Stop();
-        if (m_pReader && FAILED(m_pReader->Reset()))
-            LogPrintf(&g_Log, "m_pOggStream->Reset FAILED: %x\n", static_cast<unsigned>(E_FAIL));
-        if (m_pReader)
-            m_pReader->Close();
-        delete m_pReader;
-        m_pReader = nullptr;
-        delete m_pRing;
-        m_pRing = nullptr;
-        if (m_hReadBuffer)
-        {
-            LocalUnlock(m_hReadBuffer);
-            LocalFree(m_hReadBuffer);
-            m_hReadBuffer = nullptr;
-            m_pReadBuffer = nullptr;
-        }
+        LocalUnlock(m_hReadBuffer);
+        LocalFree(m_hReadBuffer);
+        m_hReadBuffer = nullptr;
+        m_pReadBuffer = nullptr;
     }
-    DeleteCriticalSection(&m_Lock);
 }
 
 bool COggStream::Init()
