@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace SoundTest;
 
 namespace
@@ -53,22 +55,26 @@ TEST(DirectShowObjectTest, EndsWhilePlaying)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     // The worker waits for the end of the stream; destroying the track must
-    // end it without waiting for the stream, and not kill it.
-    const DWORD dwStart = GetTickCount();
+    // end it without waiting for the stream, and not kill it. The track has
+    // 2.7 s left when it is destroyed: a destruction that waits for the end
+    // takes about that long, one that stops the worker a small part of it,
+    // however loaded the machine is.
     for (int i = 0; i < 2; ++i)
     {
-        DirectShowObject track;
-        ASSERT_TRUE(track.CreateGraph());
-        ASSERT_TRUE(track.Open(TrackPath("steps.ogg")));
-        ASSERT_TRUE(track.Play(i == 1));
+        auto pTrack = std::make_unique<DirectShowObject>();
+        ASSERT_TRUE(pTrack->CreateGraph());
+        ASSERT_TRUE(pTrack->Open(TrackPath("steps.ogg")));
+        ASSERT_TRUE(pTrack->Play(i == 1));
         Sleep(300);
         if (i == 0)
         {
-            EXPECT_TRUE(track.Stop());
-            EXPECT_FALSE(track.IsPlaying());
+            EXPECT_TRUE(pTrack->Stop());
+            EXPECT_FALSE(pTrack->IsPlaying());
         }
+        const DWORD dwStart = GetTickCount();
+        pTrack.reset();
+        EXPECT_LT(GetTickCount() - dwStart, 1350u) << (i == 0 ? "stopped track" : "looping track");
     }
-    EXPECT_LT(GetTickCount() - dwStart, 2500u);
     CoUninitialize();
 }
 
