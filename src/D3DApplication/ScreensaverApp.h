@@ -29,7 +29,7 @@ class CLanguageTable;
 class CMusicPlayer;
 
 // One key the running program answers instead of ending the screensaver.
-struct CHotkey
+struct HotkeyRecord
 {
     int m_nKey;     // virtual-key code
     int m_nMessage; // the window message it comes with
@@ -101,7 +101,8 @@ public:
     HWND GetTrayMenuWindow() const { return m_hTrayMenuWnd; }
     // HKLM key of the typed settings: the maker key and the full name.
     std::string GetProductSettingsKey() const;
-    // Writes the wallpaper's autorun value (the tray menu's job).
+    // Writes the wallpaper's autorun value. Nothing is written until the tray
+    // menu's autorun handling is in place.
     void WriteAutorunState() {}
 
     // Names, as the application sets them after construction.
@@ -180,7 +181,7 @@ public:
     // Where the mouse was first seen; -1 until then.
     int m_nFirstMouseX = -1;
     int m_nFirstMouseY = -1;
-    std::vector<CHotkey> m_Hotkeys;
+    std::vector<HotkeyRecord> m_Hotkeys;
     int m_nFPSFrames = 0;
     float m_fLowestFPS = 0.0f;
     float m_fHighestFPS = 0.0f;
