@@ -43,3 +43,23 @@ add_custom_target(TorvellaScenePacks ALL DEPENDS ${TORVELLA_PACK_FILES})
 # effect, named by one resource script that the renderer and the tests link.
 set(TORVELLA_EFFECTS_RC "${CMAKE_SOURCE_DIR}/Torvella 3D/Resources/Effects.rc")
 file(GLOB TORVELLA_EFFECT_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/Torvella 3D/Resources/Effects/*")
+
+# The hearth's sounds (resource 200 fire_loop01.ogg, 204 to 212
+# crackles-N_01.ogg), a spectrogram of each, and the music fixtures of the
+# sound tests (WAV, Ogg, MP3), all from one run of the generator.
+set(TORVELLA_SOUNDS_DIR "${TORVELLA_CONTENT_DIR}/sounds")
+set(TORVELLA_TEST_TRACKS_DIR "${TORVELLA_CONTENT_DIR}/testtracks")
+set(TORVELLA_SOUND_FILES "${TORVELLA_SOUNDS_DIR}/fire_loop01.ogg")
+foreach(i RANGE 1 9)
+  list(APPEND TORVELLA_SOUND_FILES "${TORVELLA_SOUNDS_DIR}/crackles-${i}_01.ogg")
+endforeach()
+set(TORVELLA_TEST_TRACK_FILES
+  "${TORVELLA_TEST_TRACKS_DIR}/steps.wav" "${TORVELLA_TEST_TRACKS_DIR}/steps.ogg"
+  "${TORVELLA_TEST_TRACKS_DIR}/steps.mp3" "${TORVELLA_TEST_TRACKS_DIR}/stream.ogg"
+  "${TORVELLA_TEST_TRACKS_DIR}/tone.ogg")
+add_custom_command(OUTPUT ${TORVELLA_SOUND_FILES} ${TORVELLA_TEST_TRACK_FILES}
+  COMMAND "${TORVELLA_HOST_TOOLS}/SoundContent" "${TORVELLA_CONTENT_DIR}"
+  DEPENDS "${TORVELLA_HOST_TOOLS}/SoundContent"
+  COMMENT "Synthesising the hearth's sounds"
+  VERBATIM)
+add_custom_target(TorvellaSounds ALL DEPENDS ${TORVELLA_SOUND_FILES} ${TORVELLA_TEST_TRACK_FILES})

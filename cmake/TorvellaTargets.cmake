@@ -11,16 +11,19 @@ function(torvella_windows_defs target scope)
     NOMINMAX)
 endfunction()
 
-# torvella_test(NAME SOURCES... [LIBS ...] [RESOURCES rc...] [NO_WINDOW])
+# torvella_test(NAME SOURCES... [LIBS ...] [RESOURCES rc...] [NO_WINDOW] [REAL_TIME])
 # One test program, one ctest entry: Wine starts once per program, never once
 # per test case. All programs of a run share one Wine desktop, where windows
 # of programs running side by side would cover each other, take each other's
 # activation and receive each other's broadcasts. So a program takes the
 # lock "wine_desktop" and runs beside windowless programs only, unless it
 # declares NO_WINDOW: then it runs beside anything, and the harness fails it
-# if it opens a window after all (which every device needs).
+# if it opens a window after all (which every device needs). REAL_TIME marks
+# a program whose verdicts are measured against the real-time audio clock
+# (what it played, in the capture): programs beside it would starve the
+# decoders that feed the sound device, so it runs alone.
 function(torvella_test name)
-  cmake_parse_arguments(T "NO_WINDOW" "" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(T "NO_WINDOW;REAL_TIME" "" "SOURCES;LIBS;RESOURCES" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS} ${T_RESOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock TorvellaTestMain)
   torvella_warnings(${name})
@@ -31,5 +34,8 @@ function(torvella_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT TORVELLA_TEST_NO_WINDOW=1)
   else()
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
+  endif()
+  if(T_REAL_TIME)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL ON)
   endif()
 endfunction()

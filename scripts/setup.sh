@@ -13,6 +13,8 @@ PACKAGES=(
   # dependencies: native schema compiler, header-only libraries, host-side tools
   protobuf-compiler libprotobuf-dev libboost-dev nlohmann-json3-dev googletest
   libsquish-dev libfreetype-dev fonts-dejavu-core libpng-dev
+  # host side of the sound content and the paced audio sink of the tests
+  libvorbis-dev libogg-dev libmp3lame-dev libasound2-dev
   # running and looking: Wine, a virtual display with Mesa, GStreamer for DirectShow
   wine64 libwine xvfb xauth x11-apps x11-utils libgl1-mesa-dri libglx-mesa0 libgl1
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good imagemagick sox

@@ -47,8 +47,15 @@ make_template() {
 
 alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 
+# The paced null output (tools/AudioPace, built into build/host) makes played
+# time wall time; without it, ALSA's null device consumes sound as fast as it
+# comes and every player that paces itself by the clock falls out of step.
+PACE_PLUGIN=$(cd "$(dirname "$0")/.." && pwd)/build/host/lib/libasound_module_pcm_torvella_pace.so
+
 write_asoundrc() {
-  cat >"$1" <<'ASOUND'
+  local slave=null
+  [ -f "$PACE_PLUGIN" ] && slave=torvella_pace
+  cat >"$1" <<ASOUND
 # Everything played goes, as 32-bit float stereo at 48 kHz, into the file named
 # by TORVELLA_AUDIO_FILE; nothing reaches a sound card.
 pcm.!default {
@@ -60,9 +67,15 @@ pcm.!default {
     rate 48000
   }
 }
+pcm_type.torvella_pace {
+  lib "$PACE_PLUGIN"
+}
+pcm.torvella_pace {
+  type torvella_pace
+}
 pcm.torvella_sink {
   type file
-  slave.pcm "null"
+  slave.pcm "$slave"
   file {
     @func getenv
     vars [ TORVELLA_AUDIO_FILE ]

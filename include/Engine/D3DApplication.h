@@ -106,6 +106,9 @@ public:
     HRESULT PresentFrame();
     HRESULT CopyToOtherHeads();
     HRESULT ShowErrorMessage(HRESULT hrCode);
+    // Sleep with the timer resolution raised around it, so that short sleeps
+    // last what they ask.
+    void SleepPrecise(DWORD dwMilliseconds);
 
     // Hardware description in the log (the adapter's identity with its video
     // memory), and what the shell logs while choosing modes.
@@ -169,6 +172,9 @@ public:
     char m_szDeviceDescription[90] = {};
     float m_fScaleX = 1.0f;
     float m_fScaleY = 1.0f;
+    // Scale of on-screen texts for the display's pixel density: 1 at the
+    // standard density, which is all a program unaware of density is shown.
+    float m_fDisplayScale = 1.0f;
     UINT m_nTimerPeriod = 0;
     bool m_bTestingMode = false;
     unsigned m_nTestShots = 0;
@@ -216,6 +222,11 @@ private:
 
 // The one application object of the process, for the window procedure.
 extern CD3DApplication* g_pApplication;
+
+// What a program's entry does with its application object: Create, Run when
+// that succeeded, then the device teardown. Returns the exit code: Run's
+// result, or 0 after a failed Create.
+int RunApplication(CD3DApplication& app, HINSTANCE hInstance);
 
 // A full-screen quad of the fade colour, blended by its alpha, through the
 // state cache.

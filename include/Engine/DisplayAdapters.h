@@ -43,6 +43,8 @@ struct AdapterRecord
     UINT m_nDeviceCount;
     DeviceRecord m_Devices[MaxDevicesPerAdapter];
     UINT m_nCurrentDevice;
+    // The head shows its desktop's mode rather than one chosen in the settings.
+    bool m_bDesktopMode;
 };
 
 struct MonitorRecord
@@ -50,7 +52,7 @@ struct MonitorRecord
     char m_szAdapterDescription[128];
     char m_szMonitorDescription[128];
     HMONITOR m_hMonitor;
-    RECT m_rcDesktop;  // virtual-screen pixels
+    RECT m_rcDesktop;  // virtual-screen pixels; its size is the current mode's
     int m_nAdapter;    // position in the adapter table, -1 when none
     HWND m_hWnd;       // the head's window, once there is one
     UINT m_nRefreshRate;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -33,6 +34,10 @@ using TextLocalizer = std::function<std::string(const std::string&)>;
 // The whole text of the error box for a code: the code's text (translated
 // where the table says so), an empty line and the translated closing sentence.
 std::string GetErrorMessageText(HRESULT hrCode, const TextLocalizer& localize);
+
+// Every English text of the error boxes that is translated, as the language
+// table must hold it.
+std::vector<std::string> GetTranslatedErrorTexts();
 
 // Shows the error box (no owner, error icon, the title as caption) and waits
 // for the user. When the main window exists, rendering stops (*pbRenderActive,

@@ -37,6 +37,9 @@ public:
     // Select by exact tag; false keeps the previous selection.
     bool SetLanguage(const std::string& tag);
     bool SetTextBlock(const std::string& tag);
+    // The last block with the tag: a table loaded later (a file beside the
+    // program) then wins over the built-in one.
+    bool SetLastTextBlock(const std::string& tag);
 
     std::string GetLanguageTag();
     std::string GetLanguageName();

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// The maker's key under HKLM, shared by both programs: the plain switches of
+// the framework and the statistics identity.
+extern const char* const MakerKey;
+// The product's key under HKLM: the maker key, a backslash and the product's
+// full name. It holds the typed settings and a few raw texts.
+std::string ProductSettingsKey(const std::string& fullName);
+
 // True when this is a 32-bit process on 64-bit Windows: values under HKLM are
 // then read from and written to the 64-bit view.
 bool Is64BitWindows();

@@ -165,7 +165,14 @@ public:
     const D3DXMATRIX& GetLocalMatrix() const { return m_LocalMatrix; }
     D3DXMATRIX& GetWorldMatrix() { return m_WorldMatrix; }
     const D3DXMATRIX& GetWorldMatrix() const { return m_WorldMatrix; }
-    void SetLocalMatrix(const D3DXMATRIX& matrix) { m_LocalMatrix = matrix; }
+    // A static node is made dynamic, so that the hierarchy pass places it (and
+    // its subtree) by the new matrix from now on.
+    void SetLocalMatrix(const D3DXMATRIX& matrix)
+    {
+        m_LocalMatrix = matrix;
+        if (m_bStatic)
+            MakeDynamic();
+    }
     void SetWorldMatrix(const D3DXMATRIX& matrix) { m_WorldMatrix = matrix; }
     // Writes the local translation and clears this node's static flag only.
     void SetLocalPosition(const D3DXVECTOR3& position);

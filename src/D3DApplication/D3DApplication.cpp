@@ -265,11 +265,28 @@ BOOL CD3DApplication::ShutdownDevice()
         RefreshDesktop();
     ReleaseExtraSwapChains();
     ReleaseDesktopOutput();
-    ReleaseLogged(m_pd3dDevice, "Release m_pd3dDevice\n");
-    ReleaseLogged(m_pD3D, "Release m_pD3D\n");
+    // Both lines are logged even when clean-up released the objects already,
+    // so the log shows that the program went through its teardown.
+    LogPrintf(&g_Log, "Release m_pd3dDevice\n");
+    if (m_pd3dDevice)
+        m_pd3dDevice->Release();
+    m_pd3dDevice = nullptr;
+    LogPrintf(&g_Log, "Release m_pD3D\n");
+    if (m_pD3D)
+        m_pD3D->Release();
+    m_pD3D = nullptr;
     BOOL bResult = m_hMainWnd ? DestroyWindow(m_hMainWnd) : FALSE;
     m_hMainWnd = nullptr;
     return bResult;
+}
+
+int RunApplication(CD3DApplication& app, HINSTANCE hInstance)
+{
+    // A start that failed has told the user already; the process then ends
+    // as a normal one would, after the same teardown.
+    const int nExitCode = FAILED(app.Create(hInstance)) ? 0 : app.Run();
+    app.ShutdownDevice();
+    return nExitCode;
 }
 
 HRESULT CD3DApplication::ShowErrorMessage(HRESULT hrCode)

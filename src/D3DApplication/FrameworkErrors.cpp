@@ -1,6 +1,6 @@
 #include "Engine/FrameworkErrors.h"
 
-const char* const g_szMakerHelpPage = "https://www.zorvane.com/help/";
+const char* const g_szMakerHelpPage = "https://www.zorvane.com/support";
 const char* const g_szMakerSupportMail = "support@zorvane.com";
 
 namespace
@@ -72,6 +72,16 @@ const ErrorText& FindErrorText(HRESULT hrCode)
     return kGenericError;
 }
 } // namespace
+
+std::vector<std::string> GetTranslatedErrorTexts()
+{
+    std::vector<std::string> keys;
+    for (const ErrorText& e : kErrorTexts)
+        if (e.bTranslated)
+            keys.push_back(KeyOf(e));
+    keys.push_back(kClosingSentence);
+    return keys;
+}
 
 std::string GetErrorMessageText(HRESULT hrCode, const TextLocalizer& localize)
 {

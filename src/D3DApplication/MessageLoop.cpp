@@ -111,6 +111,11 @@ int CD3DApplication::Run()
     return static_cast<int>(msg.wParam);
 }
 
+void CD3DApplication::SleepPrecise(DWORD dwMilliseconds)
+{
+    SleepAtPeriod(m_nTimerPeriod, dwMilliseconds);
+}
+
 void CD3DApplication::KeepAlive()
 {
     if (!m_pAnalytics)

@@ -1,9 +1,178 @@
 #include "D3DApplication/ScreensaverApp.h"
 
+#include "Engine/DeviceStateManager.h"
 #include "Engine/EffectManager.h"
 #include "Engine/Log.h"
 #include "Engine/MaterialEffect.h"
+#include "Engine/Registry.h"
+#include "Engine/StringUtils.h"
 #include "Engine/TextureLoading.h"
+
+#include <dxerr9.h>
+
+#include <cstring>
+
+namespace
+{
+// The maker-key switches are on only when their text is exactly "1".
+bool ReadMakerSwitch(const char* pszName, bool* pbOn)
+{
+    std::string text;
+    if (FAILED(ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, pszName, &text, true)))
+        return false;
+    *pbOn = text == "1";
+    return true;
+}
+
+// "major.minor" of the program's file version; false without a version
+// resource.
+bool ReadFileVersion(std::string* pVersion)
+{
+    char szPath[260] = {};
+    if (!GetModuleFileNameA(nullptr, szPath, 259))
+        return false;
+    DWORD dwHandle = 0;
+    const DWORD dwSize = GetFileVersionInfoSizeA(szPath, &dwHandle);
+    if (!dwSize)
+        return false;
+    std::vector<BYTE> data(dwSize);
+    if (!GetFileVersionInfoA(szPath, 0, dwSize, data.data()))
+        return false;
+    VS_FIXEDFILEINFO* pInfo = nullptr;
+    UINT nLength = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&pInfo), &nLength) || !pInfo ||
+        nLength < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    *pVersion = FormatString("%u.%u", static_cast<unsigned>(HIWORD(pInfo->dwFileVersionMS)),
+                             static_cast<unsigned>(LOWORD(pInfo->dwFileVersionMS)));
+    return true;
+}
+} // namespace
+
+CScreensaverApp::CScreensaverApp(const std::string& commandLine)
+    : CD3DApplication(commandLine), m_AppTimer(1.0f, 0.0, GetGlobalTimer())
+{
+    // A plain search: the switches count wherever they stand.
+    m_bWallpaperMode = commandLine.find("/w") != std::string::npos;
+    const bool bAutorunSwitch = commandLine.find("/a") != std::string::npos;
+
+    m_Name = "Simple";
+    m_FullName = m_Name + " 3D Screensaver";
+    m_ShortName = "simple";
+    // Stands out in the log and the statistics when no version resource says
+    // better.
+    m_Version = std::string(1, '\x01');
+
+    m_nWindowWidth = static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN));
+    m_nWindowHeight = static_cast<unsigned>(GetSystemMetrics(SM_CYSCREEN));
+
+    if (m_bWallpaperMode)
+        m_fFrameRateLimit = 25.0f;
+
+    // The F hotkey stays locked unless the maker key unlocks it, and always in
+    // a wallpaper run.
+    bool bShowFPS = false;
+    m_bFPSLocked = m_bWallpaperMode || !ReadMakerSwitch("EnableShowFPS", &bShowFPS) || !bShowFPS;
+
+    bool bVSync = false;
+    if (ReadMakerSwitch("EnableVSync", &bVSync))
+        m_bVSync = bVSync;
+
+    ReadFileVersion(&m_Version);
+
+    if (m_bWallpaperMode && bAutorunSwitch)
+    {
+        m_bAutorun = true;
+        m_bAutorunWritten = true;
+        WriteAutorunState();
+        m_bAutorun = false;
+        m_bAutorunWritten = false;
+    }
+}
+
+// Objects made during set-up are gone by now (DestroyResources); the members
+// go in reverse order of declaration.
+CScreensaverApp::~CScreensaverApp() = default;
+
+std::string CScreensaverApp::GetBuildHash()
+{
+    if (m_BuildHash.empty())
+    {
+        HMODULE hModule = GetModuleHandleA(nullptr);
+        HRSRC hResource = FindResourceA(hModule, "BUILDHASH", MAKEINTRESOURCEA(10)); // RT_RCDATA
+        HGLOBAL hData = hResource ? LoadResource(hModule, hResource) : nullptr;
+        const char* pData = hData ? static_cast<const char*>(LockResource(hData)) : nullptr;
+        if (pData)
+        {
+            // Up to the first zero byte, and never past the resource.
+            const size_t nSize = SizeofResource(hModule, hResource);
+            const void* pZero = std::memchr(pData, 0, nSize);
+            m_BuildHash.assign(pData, pZero ? static_cast<const char*>(pZero) - pData : nSize);
+        }
+    }
+    return m_BuildHash;
+}
+
+std::string CScreensaverApp::GetProductSettingsKey() const
+{
+    return ProductSettingsKey(m_FullName);
+}
+
+HRESULT CScreensaverApp::InitDeviceObjects()
+{
+    SetupScene();
+    return S_OK;
+}
+
+HRESULT CScreensaverApp::RestoreDeviceObjects()
+{
+    // Device creation left the frame clock stopped while the scene loaded; a
+    // reset that works starts it again.
+    if (CDeviceStateManager::GetInstance()->Reset(&m_PresentParams))
+        m_pGlobalTimer->Start();
+    ApplyTextureQuality();
+    return S_OK;
+}
+
+HRESULT CScreensaverApp::Render()
+{
+    HRESULT hr = m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, m_ClearColor, 1.0f, 0);
+    if (FAILED(hr))
+    {
+        LogPrintf(&g_Log, "m_pd3dDevice->Clear FAILED: %s\n", DXGetErrorString9A(hr));
+        return hr;
+    }
+    if (FAILED(hr = m_pd3dDevice->BeginScene()))
+    {
+        LogPrintf(&g_Log, "m_pd3dDevice->BeginScene FAILED: %s\n", DXGetErrorString9A(hr));
+        return hr;
+    }
+    RenderScene();
+    m_pd3dDevice->EndScene();
+    m_bFrameDrawn = true;
+    return S_OK;
+}
+
+HRESULT CScreensaverApp::DestroyResources()
+{
+    LogPrintf(&g_Log, "Deleting resources...\n");
+    DeleteSceneObjects();
+    LogPrintf(&g_Log, "Delete m_pMainScene\n");
+    delete m_pMainScene;
+    m_pMainScene = nullptr;
+    ReleaseManagers();
+    LogPrintf(&g_Log, "Deleting resources completed\n");
+    return S_OK;
+}
+
+void CScreensaverApp::ReleaseManagers()
+{
+    LogPrintf(&g_Log, "Releasing managers\n");
+    EffectManager::DestroyInstance();
+    // Textures kept for the whole run belong to the device that goes now.
+    ReleaseNormalizationCubeMap();
+    ReleaseTextureLoaderResources();
+}
 
 void CScreensaverApp::SelectDisplayMode(UINT nHead)
 {
@@ -18,17 +187,45 @@ void CScreensaverApp::SelectDisplayMode(UINT nHead)
     ListDepthFormats(adapter.m_DesktopMode.Format);
 }
 
-HRESULT CScreensaverApp::DestroyResources()
+void CScreensaverApp::DrawLoadingScreen(unsigned nSteps)
 {
-    ReleaseManagers();
-    return S_OK;
+    m_nLoadingStepsDone += nSteps;
 }
 
-void CScreensaverApp::ReleaseManagers()
+void CScreensaverApp::OnLoadingProgress(int /*nItem*/, int /*nTotal*/)
 {
-    LogPrintf(&g_Log, "Releasing managers\n");
-    EffectManager::DestroyInstance();
-    // Textures kept for the whole run belong to the device that goes now.
-    ReleaseNormalizationCubeMap();
-    ReleaseTextureLoaderResources();
+    DrawLoadingScreen(1);
+}
+
+void CScreensaverApp::ModifyTextureSize(const std::string& /*textureName*/, unsigned* pWidth, unsigned* pHeight)
+{
+    if (m_nTextureQuality != 0)
+        return;
+    *pWidth >>= 1;
+    *pHeight >>= 1;
+}
+
+float CScreensaverApp::GetFontScale() const
+{
+    const UINT nWidth = m_PresentParams.BackBufferWidth;
+    const UINT kWidths[4] = {640, 800, 1024, 1280};
+    for (int i = 0; i < 4; ++i)
+        if (nWidth <= kWidths[i])
+            return m_FontScaleByWidth[i];
+    return 1.0f;
+}
+
+void CScreensaverApp::OnWindowResized()
+{
+    if (!m_pd3dDevice)
+        return;
+    RECT rcClient = {};
+    GetClientRect(m_hMainWnd, &rcClient);
+    if (m_bWindowedMode)
+    {
+        m_PresentParams.BackBufferWidth = static_cast<UINT>(rcClient.right - rcClient.left);
+        m_PresentParams.BackBufferHeight = static_cast<UINT>(rcClient.bottom - rcClient.top);
+    }
+    CDeviceStateManager::GetInstance()->Reset(&m_PresentParams);
+    ApplyTextureQuality();
 }

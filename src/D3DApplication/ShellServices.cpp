@@ -13,7 +13,6 @@
 
 namespace
 {
-const char* const kMakerKey = "Software\\Zorvane";
 // Asks the desktop to put a WorkerW window behind its icons, and to redraw.
 const UINT kProgmanMessage = 0x052C;
 
@@ -113,7 +112,7 @@ bool IsAnalyticsDisabled()
 {
     HKEY hKey = nullptr;
     const REGSAM sam = KEY_QUERY_VALUE | (Is64BitWindows() ? KEY_WOW64_64KEY : 0);
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, sam, &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MakerKey, 0, sam, &hKey) != ERROR_SUCCESS)
         return false;
     // Whatever the value holds: its presence is the user's choice.
     const bool bDisabled = RegQueryValueExA(hKey, "DisableAnalytics", nullptr, nullptr, nullptr, nullptr) ==

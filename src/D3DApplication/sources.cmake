@@ -18,4 +18,6 @@ list(APPEND TORVELLA_Framework_SOURCES
 )
 list(APPEND TORVELLA_Shell_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreensaverSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShellTexts.cpp
 )

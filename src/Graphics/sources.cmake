@@ -40,6 +40,5 @@ list(APPEND TORVELLA_Materials_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TexMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TexMapCreate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextureMixer.cpp
-
   ${CMAKE_CURRENT_LIST_DIR}/TexMapLoad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextureFormats.cpp)

@@ -257,6 +257,20 @@ bool CLanguageTable::SetTextBlock(const std::string& tag)
     return SelectByTag(m_TextBlocks, m_CurrentTextBlock, tag);
 }
 
+bool CLanguageTable::SetLastTextBlock(const std::string& tag)
+{
+    bool bFound = false;
+    for (auto it = m_TextBlocks.begin(); it != m_TextBlocks.end(); ++it)
+    {
+        if (AttributeIs(*it, "Tag", tag))
+        {
+            m_CurrentTextBlock = it;
+            bFound = true;
+        }
+    }
+    return bFound;
+}
+
 std::string CLanguageTable::GetLanguageTag()
 {
     return m_CurrentLanguage == m_Languages.end() ? std::string() : AttributeOf(*m_CurrentLanguage, "Tag");

@@ -249,7 +249,8 @@ bool Node::LoadValuesFromKey(HKEY hKey, DWORD dwValueCount, const std::string& s
     {
         DWORD dwNameLen = kRegistryBufferSize;
         DWORD dwDataLen = kRegistryBufferSize;
-        LONG lResult = RegEnumValueA(hKey, i, szName, &dwNameLen, nullptr, nullptr,
+        DWORD dwType = REG_NONE;
+        LONG lResult = RegEnumValueA(hKey, i, szName, &dwNameLen, nullptr, &dwType,
                                      reinterpret_cast<BYTE*>(data.data()), &dwDataLen);
         if (lResult == ERROR_MORE_DATA)
         {
@@ -270,7 +271,16 @@ bool Node::LoadValuesFromKey(HKEY hKey, DWORD dwValueCount, const std::string& s
         if (nZero != std::string::npos)
             text.resize(nZero);
         if (text.size() < 3 || text[0] < '1' || text[0] > '3' || text[1] != ':' || text[2] != ' ')
+        {
+            // Plain texts beside the typed values are the program's own (an
+            // installation folder, a playlist); a number or binary data in
+            // their place is someone's mistake worth a line.
+            if (dwType != REG_SZ && dwType != REG_EXPAND_SZ && dwType != REG_MULTI_SZ)
+                LogPrintf(&g_Log,
+                          "Settings value \"%s\" in \"%s\" is not a typed text (registry type %lu) and was not read\n",
+                          szName, subKey.c_str(), static_cast<unsigned long>(dwType));
             continue;
+        }
         const int nType = text[0] - '0';
         // The text ends at its first tab; leading blanks of a text value stay.
         const size_t nTab = text.find('\t', 3);

@@ -98,6 +98,13 @@ int64_t TimedTicks(bool bBusy)
 }
 } // namespace
 
+const char* const MakerKey = "Software\\Zorvane";
+
+std::string ProductSettingsKey(const std::string& fullName)
+{
+    return std::string(MakerKey) + "\\" + fullName;
+}
+
 bool Is64BitWindows()
 {
     HMODULE hKernel = GetModuleHandleA("kernel32");

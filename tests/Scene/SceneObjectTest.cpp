@@ -82,6 +82,15 @@ TEST(SceneObject, WorldMatricesFollowTheTreeAndTheRootKeepsItsOwn)
     child.SetLocalPosition(D3DXVECTOR3(0, 5, 0));
     EXPECT_FALSE(child.IsStatic());
     EXPECT_TRUE(parent.IsStatic());
+
+    // A new local matrix makes a static node and its subtree dynamic, so the
+    // next pass places them by it without a further call.
+    child.SetStatic(true);
+    parent.SetLocalMatrix(Translation(0, 0, 7));
+    EXPECT_FALSE(parent.IsStatic());
+    EXPECT_FALSE(child.IsStatic());
+    root.UpdateHierarchy();
+    ExpectVectorNear(*child.GetPosition(), D3DXVECTOR3(0, 5, 7));
 }
 
 TEST(SceneObject, ChildrenMoveBetweenParentsAndLoopsAreRefused)

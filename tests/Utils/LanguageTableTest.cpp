@@ -429,6 +429,30 @@ TEST_F(LanguageTableTest, TableFileFollowsTheLookupRules)
     EXPECT_EQ(table.GetCodePage(), 0u);
 }
 
+TEST_F(LanguageTableTest, ALaterTableWinsWhenTheLastBlockOfATagIsChosen)
+{
+    // The built-in table first, then a file with a block of the same tag.
+    CLanguageTable table("", kRendererLanguageTableId);
+    const std::string path = TempFile("later-languages.xml", R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<Root>
+  <Languages><Language Tag="en" Codepage="1252" Name="English"/></Languages>
+  <TextBlock Tag="Screensaver"><Var Tag="- Help"><String Lang="en" Text="- Help (file)"/></Var></TextBlock>
+</Root>
+)xml");
+    ASSERT_TRUE(table.Load(path, 0));
+    ASSERT_TRUE(table.SetLanguage("en"));
+    std::string out;
+    ASSERT_TRUE(table.SetTextBlock("Screensaver"));
+    EXPECT_TRUE(table.Translate("- Help", &out));
+    EXPECT_EQ(out, "- Help") << "SetTextBlock takes the first block of the tag";
+    ASSERT_TRUE(table.SetLastTextBlock("Screensaver"));
+    EXPECT_TRUE(table.Translate("- Help", &out));
+    EXPECT_EQ(out, "- Help (file)");
+    EXPECT_FALSE(table.SetLastTextBlock("Nowhere"));
+    EXPECT_TRUE(table.Translate("- Help", &out)) << "an unknown tag keeps the selection";
+    EXPECT_EQ(out, "- Help (file)");
+}
+
 TEST_F(LanguageTableTest, LongTextsAreCutAtTheLimits)
 {
     EXPECT_EQ(AnsiToUtf8(std::string(3000, 'a').c_str()).size(), 1000u);

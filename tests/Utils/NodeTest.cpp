@@ -253,6 +253,28 @@ TEST_F(NodeRegistryTest, OverlongValueIsLoggedAndTheRestLoads)
     EXPECT_NE(g_Log.GetText().find("Settings value \"Long\""), std::string::npos);
 }
 
+TEST_F(NodeRegistryTest, ANumberOrDataInPlaceOfATypedTextIsLoggedAndSkipped)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    const DWORD dwValue = 80;
+    RegSetValueExA(hKey, "Gamma", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), sizeof(dwValue));
+    RegCloseKey(hKey);
+    // A plain text beside typed values is the program's own and not worth a line.
+    RegAdd("", "Folder", "C:\\Program Files");
+    Node tree;
+    tree.GetValue("Gamma") = NodeValue(50);
+    const size_t nLogStart = g_Log.GetText().size();
+    ASSERT_TRUE(tree.LoadFromRegistry(HKEY_CURRENT_USER, kKey));
+    EXPECT_EQ(tree.GetValue("Gamma").GetInt(), 50);
+    EXPECT_FALSE(tree.HasValueOfType("Folder", NodeValue::TypeString));
+    const std::string log = g_Log.GetText().substr(nLogStart);
+    EXPECT_NE(log.find("Settings value \"Gamma\""), std::string::npos) << log;
+    EXPECT_NE(log.find("(registry type 4)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Folder"), std::string::npos) << log;
+}
+
 TEST_F(NodeRegistryTest, RoundTripLosesNothing)
 {
     RegAdd("", "Speed", "1: 0.125000");

@@ -1,0 +1,157 @@
+// The hearth's application object without a device: its names, its defaults
+// over the shell's (read from the real product key in the test prefix), the
+// objects it deletes itself, and the entry's course around Create and Run.
+#include "TorvellaApp.h"
+
+#include "D3DApplication/ShellTestSupport.h"
+#include "Engine/TextureMixer.h"
+#include "Harness/LogCapture.h"
+#include "Harness/RecordingDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const std::string kProductKey = "Software\\Zorvane\\Torvella 3D Screensaver";
+
+TEST(TorvellaApp, NamesVersionAndHelpPlaceAreTheHearths)
+{
+    CTorvellaApp app("");
+    CScreensaverApp& shell = app;
+    EXPECT_EQ(shell.GetName(), "Torvella");
+    EXPECT_EQ(app.m_FullName, "Torvella 3D Screensaver");
+    EXPECT_EQ(app.m_WallpaperName, "Torvella 3D Animated Wallpaper");
+    EXPECT_EQ(shell.GetShortName(), "torvella");
+    EXPECT_EQ(shell.GetVersion(), "3.2");
+    EXPECT_EQ(app.m_nHelpTop, 150);
+    EXPECT_EQ(app.GetProductSettingsKey(), kProductKey);
+    EXPECT_EQ(app.m_pPartsScene, nullptr);
+    EXPECT_EQ(app.m_pLavaTexMixer, nullptr);
+    EXPECT_EQ(app.m_pAirTexture, nullptr);
+    EXPECT_FALSE(app.m_bAirRefractionFailed);
+}
+
+TEST(TorvellaApp, CommandLineReachesTheShell)
+{
+    CTorvellaApp app("/w");
+    EXPECT_TRUE(app.m_bWallpaperMode);
+}
+
+struct CapsCase
+{
+    const char* name;
+    DWORD textureCaps;
+    int airRefraction;
+};
+
+class TorvellaAppDefaults : public testing::TestWithParam<CapsCase>
+{
+};
+
+TEST_P(TorvellaAppDefaults, HearthDefaultsFollowTheShellsAndTheRecordedCaps)
+{
+    const CapsCase& c = GetParam();
+    CTorvellaApp app("");
+    app.m_Display.m_Adapters[0].m_Devices[0].m_Caps.TextureCaps = c.textureCaps;
+    app.m_Settings.GetValue("HighQualityTextures") = NodeValue(0);
+    app.SetDefaultSettings();
+    const Node& settings = app.m_Settings;
+    EXPECT_TRUE(settings.HasValueOfType("GammaControl", NodeValue::TypeInt));
+    for (const char* pszName : {"HighQualityTextures", "UseDesktopRes", "EnableAirRefraction", "TorvellaStyle"})
+        EXPECT_TRUE(settings.HasValueOfType(pszName, NodeValue::TypeInt)) << pszName;
+    EXPECT_EQ(app.m_Settings.GetValue("HighQualityTextures").GetInt(), 1);
+    EXPECT_EQ(app.m_Settings.GetValue("UseDesktopRes").GetInt(), 1);
+    EXPECT_EQ(app.m_Settings.GetValue("TorvellaStyle").GetInt(), 0);
+    EXPECT_EQ(app.m_Settings.GetValue("EnableAirRefraction").GetInt(), c.airRefraction);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, TorvellaAppDefaults,
+    // All zero is the record before the adapters are enumerated.
+    testing::Values(CapsCase{"NotEnumerated", 0, 1}, CapsCase{"PowerOfTwoOnly", D3DPTEXTURECAPS_POW2, 0},
+                    CapsCase{"ConditionalNonPowerOfTwo",
+                             D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL, 1},
+                    CapsCase{"AnySize", D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP, 1}),
+    [](const testing::TestParamInfo<CapsCase>& info) { return std::string(info.param.name); });
+
+TEST(TorvellaApp, ValuesInTheProductKeyWinOverTheHearthsDefaults)
+{
+    CScopedNoKey key(kProductKey);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, kProductKey.c_str(), "EnableAirRefraction", "2: 1", true);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, kProductKey.c_str(), "TorvellaStyle", "2: 2", true);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, kProductKey.c_str(), "HighQualityTextures", "2: 0", true);
+    CTorvellaApp app("");
+    app.m_Display.m_Adapters[0].m_Devices[0].m_Caps.TextureCaps = D3DPTEXTURECAPS_POW2;
+    app.ReadSettings();
+    EXPECT_EQ(app.m_Settings.GetValue("EnableAirRefraction").GetInt(), 1);
+    EXPECT_EQ(app.m_Settings.GetValue("TorvellaStyle").GetInt(), 2);
+    EXPECT_EQ(app.m_Settings.GetValue("HighQualityTextures").GetInt(), 0);
+    EXPECT_EQ(app.m_Settings.GetValue("UseDesktopRes").GetInt(), 1);
+}
+
+TEST(TorvellaApp, DeleteSceneObjectsLogsEachStepAndDeletesOnlyWhatIsThere)
+{
+    CTorvellaApp app("");
+    app.m_pLavaTexMixer = new TextureMixer(nullptr, nullptr, nullptr, 1.0f, 1.0f);
+    app.m_pAirTexture = new CRenderToTexture;
+    LogCapture log;
+    app.DeleteSceneObjects();
+    EXPECT_EQ(app.m_pLavaTexMixer, nullptr);
+    EXPECT_EQ(app.m_pAirTexture, nullptr);
+    const std::string kLines = "Delete m_pLavaTexMixer\nDelete m_pAirTexture\n";
+    EXPECT_EQ(log.Text(), kLines);
+    // A second call finds nothing to delete and says the same.
+    app.DeleteSceneObjects();
+    EXPECT_EQ(log.Text(), kLines + kLines);
+}
+
+// The entry's course with a Create and a Run of the test's choosing.
+class CEntryProbe : public CTorvellaApp
+{
+public:
+    CEntryProbe(HRESULT hrCreate, int nRunResult) : CTorvellaApp(""), m_hrCreate(hrCreate), m_nRunResult(nRunResult) {}
+    HRESULT Create(HINSTANCE) override { return m_hrCreate; }
+    int Run() override
+    {
+        ++m_nRuns;
+        return m_nRunResult;
+    }
+
+    HRESULT m_hrCreate;
+    int m_nRunResult;
+    int m_nRuns = 0;
+};
+
+TEST(TorvellaEntry, AFailedCreateSkipsRunStillTearsDownAndEndsWithZero)
+{
+    CEntryProbe app(E_FAIL, 5);
+    LogCapture log;
+    EXPECT_EQ(RunApplication(app, GetModuleHandleA(nullptr)), 0);
+    EXPECT_EQ(app.m_nRuns, 0);
+    // Both lines, although neither object exists.
+    EXPECT_EQ(log.Text(), "Release m_pd3dDevice\nRelease m_pD3D\n");
+}
+
+TEST(TorvellaEntry, ASuccessfulCreateRunsAndTheLoopsResultIsTheExitCode)
+{
+    CEntryProbe app(S_OK, 7);
+    EXPECT_EQ(RunApplication(app, GetModuleHandleA(nullptr)), 7);
+    EXPECT_EQ(app.m_nRuns, 1);
+}
+
+TEST(TorvellaEntry, ARunEndedByAKeyResetsTheDeviceBeforeReleasingIt)
+{
+    for (const bool bReset : {true, false})
+    {
+        CEntryProbe app(S_OK, 0);
+        auto* pDevice = new TestHarness::CRecordingDevice;
+        pDevice->AddRef(); // kept past the entry's release to read its calls
+        app.m_pd3dDevice = pDevice;
+        app.m_bResetBeforeRelease = bReset;
+        RunApplication(app, GetModuleHandleA(nullptr));
+        EXPECT_EQ(app.m_pd3dDevice, nullptr);
+        EXPECT_EQ(pDevice->CountCalls("Reset"), bReset ? 1u : 0u);
+        pDevice->Release();
+    }
+}
+} // namespace

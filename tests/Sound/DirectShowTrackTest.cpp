@@ -1,0 +1,112 @@
+// Music files played through DirectShow (WAV, Ogg Vorbis, MP3) into the run's
+// audio capture. No DirectSound device of our own is open meanwhile: the
+// graph's renderer opens its own.
+#include "Engine/DirectShowObject.h"
+#include "Harness/LogCapture.h"
+#include "Harness/WineTestEnv.h"
+#include "SoundTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace SoundTest;
+
+namespace
+{
+class DirectShowTrackTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+TEST_P(DirectShowTrackTest, PlaysOnceAndStopsAtItsEnd)
+{
+    DirectShowObject track;
+    ASSERT_TRUE(track.CreateGraph());
+    ASSERT_TRUE(track.Open(TrackPath(GetParam())));
+    EXPECT_NEAR(track.GetDuration(), 3.0f, 0.1f);
+    EXPECT_TRUE(track.SetVolume(100));
+    ASSERT_TRUE(track.Play(false));
+    EXPECT_TRUE(track.IsPlaying());
+    const DWORD dwStart = GetTickCount();
+    while (track.IsPlaying() && GetTickCount() - dwStart < 15000)
+        Sleep(20);
+    EXPECT_FALSE(track.IsPlaying()) << "the track did not stop at its end";
+    EXPECT_EQ(track.GetState(), DirectShowObject::Stopped);
+    EXPECT_NEAR(track.GetPosition(), 0.0f, 0.01f);
+
+    std::vector<float> samples =
+        TestEnv::WaitForAudioCapture([](const std::vector<float>& s) { return LoudSeconds(s) > 2.5; });
+    std::vector<Segment> segments = FindSegments(samples, 30.0);
+    ASSERT_FALSE(segments.empty());
+    const Segment& last = segments.back();
+    // All three seconds, the last one whole at 880 Hz (a renderer may drop
+    // a few late samples at the very start).
+    EXPECT_GT(LoudSeconds(samples), 2.8);
+    EXPECT_LT(LoudSeconds(samples), 3.1);
+    EXPECT_NEAR(Frequency(samples, last.start + last.frames - 43200, 38400), 880.0, 15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DirectShowTrackTest, ::testing::Values("steps.wav", "steps.ogg", "steps.mp3"));
+
+TEST(DirectShowObjectTest, EndsWhilePlaying)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    // The worker waits for the end of the stream; destroying the track must
+    // end it without waiting for the stream, and not kill it. The track has
+    // 2.7 s left when it is destroyed: a destruction that waits for the end
+    // takes about that long, one that stops the worker a small part of it,
+    // however loaded the machine is.
+    for (int i = 0; i < 2; ++i)
+    {
+        auto pTrack = std::make_unique<DirectShowObject>();
+        ASSERT_TRUE(pTrack->CreateGraph());
+        ASSERT_TRUE(pTrack->Open(TrackPath("steps.ogg")));
+        ASSERT_TRUE(pTrack->Play(i == 1));
+        Sleep(300);
+        if (i == 0)
+        {
+            EXPECT_TRUE(pTrack->Stop());
+            EXPECT_FALSE(pTrack->IsPlaying());
+        }
+        const DWORD dwStart = GetTickCount();
+        pTrack.reset();
+        EXPECT_LT(GetTickCount() - dwStart, 1350u) << (i == 0 ? "stopped track" : "looping track");
+    }
+    CoUninitialize();
+}
+
+TEST(DirectShowObjectTest, RefusesWhatCannotBePlayed)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        DirectShowObject noGraph;
+        EXPECT_FALSE(noGraph.Open(TrackPath("steps.wav")));
+        EXPECT_FALSE(noGraph.Play(false));
+        EXPECT_FALSE(noGraph.SetVolume(50));
+        EXPECT_EQ(noGraph.GetDuration(), 0.0f);
+
+        DirectShowObject track;
+        ASSERT_TRUE(track.CreateGraph());
+        // The whole path or nothing: longer than MAX_PATH is refused unrendered.
+        EXPECT_FALSE(track.Open("C:\\" + std::string(300, 'a') + ".mp3"));
+        LogCapture log;
+        EXPECT_FALSE(track.Open(TestEnv::RunPath("missing.mp3")));
+        EXPECT_TRUE(log.Contains("m_pGraphBuilder->RenderFile FAILED: ")) << log.Text();
+
+        DirectShowObject muted;
+        ASSERT_TRUE(muted.CreateGraph());
+        ASSERT_TRUE(muted.Open(TrackPath("steps.wav")));
+        EXPECT_TRUE(muted.SetVolume(80));
+        muted.ToggleMute();
+        EXPECT_EQ(muted.GetVolume(), 0);
+        EXPECT_TRUE(muted.SetVolume(30));
+        EXPECT_EQ(muted.GetVolume(), 0);
+        muted.ToggleMute();
+        EXPECT_EQ(muted.GetVolume(), 30);
+    }
+    CoUninitialize();
+}
+} // namespace
