@@ -63,3 +63,15 @@ add_custom_command(OUTPUT ${TORVELLA_SOUND_FILES} ${TORVELLA_TEST_TRACK_FILES}
   COMMENT "Synthesising the hearth's sounds"
   VERBATIM)
 add_custom_target(TorvellaSounds ALL DEPENDS ${TORVELLA_SOUND_FILES} ${TORVELLA_TEST_TRACK_FILES})
+
+# The particle sprites: the spark "Fireparticle.png" (RGBA) and the smoke puff
+# "Smoke.dds" (DXT5), read through the storage chain by the particle systems,
+# with a contact sheet (sheets/Particles.png).
+set(TORVELLA_PARTICLES_DIR "${TORVELLA_CONTENT_DIR}/particles")
+set(TORVELLA_PARTICLE_FILES "${TORVELLA_PARTICLES_DIR}/Fireparticle.png" "${TORVELLA_PARTICLES_DIR}/Smoke.dds")
+add_custom_command(OUTPUT ${TORVELLA_PARTICLE_FILES}
+  COMMAND "${TORVELLA_HOST_TOOLS}/ParticleContent" "${TORVELLA_CONTENT_DIR}"
+  DEPENDS "${TORVELLA_HOST_TOOLS}/ParticleContent"
+  COMMENT "Drawing the particle sprites"
+  VERBATIM)
+add_custom_target(TorvellaParticleSprites ALL DEPENDS ${TORVELLA_PARTICLE_FILES})

@@ -1,0 +1,125 @@
+#include "LavaGlow.h"
+
+#include "Engine/Log.h"
+#include "Engine/Material.h"
+#include "Engine/RenderToTexture.h"
+#include "Engine/SceneLinks.h"
+#include "Engine/TexMap.h"
+#include "Engine/TextureMixer.h"
+#include "Engine/TuningControl.h"
+
+const char* const CLavaGlow::MaterialNames[MaterialCount] = {"Log_lava 01", "Log_lava 02", "Log_lava 03",
+                                                             "Log_lava 04", "Carbons_lava 01"};
+const char* const CLavaGlow::TuningPrefixes[MaterialCount] = {"Log_lava.01.", "Log_lava.02.", "Log_lava.03.",
+                                                              "Log_lava.04.", "Carbons_lava.01."};
+
+CLavaGlow::CLavaGlow(TextureMixer*& pMixer, CRenderToTexture& target, std::vector<Map*>& maps)
+    : m_pMixer(pMixer), m_Target(target), m_Maps(maps)
+{
+}
+
+void CLavaGlow::SetupMapAnimation(CObjectScene& scene, TuningControl& tuning)
+{
+    MapAnimation animation;
+    for (int i = 0; i < MaterialCount; ++i)
+    {
+        Material* pMaterial = scene.GetMaterial(MaterialNames[i]);
+        Map* pMap = pMaterial ? pMaterial->GetMap(MapId::Diffuse) : nullptr;
+        if (!pMap)
+            continue;
+        const std::string prefix = TuningPrefixes[i];
+        animation.m_fScrollU = tuning.GetValue(prefix + "AnimX");
+        animation.m_fScrollV = tuning.GetValue(prefix + "AnimY");
+        pMap->SetTransformAnimation(animation, 0.0f);
+    }
+    // One noise record per material, each with its own random phases.
+    for (int i = 0; i < MaterialCount; ++i)
+    {
+        MapNoiseAnimation noise;
+        Material* pMaterial = scene.GetMaterial(MaterialNames[i]);
+        Map* pMap = pMaterial ? pMaterial->GetMap(MapId::Diffuse) : nullptr;
+        if (!pMap)
+            continue;
+        const std::string prefix = TuningPrefixes[i];
+        noise.m_fAmplitudeX = tuning.GetValue(prefix + "AnimNoiseAmpX");
+        noise.m_fAmplitudeY = tuning.GetValue(prefix + "AnimNoiseAmpY");
+        noise.m_fFrequencyX = tuning.GetValue(prefix + "AnimNoiseFreqX");
+        noise.m_fFrequencyY = tuning.GetValue(prefix + "AnimNoiseFreqY");
+        pMap->SetTransformParams(noise);
+    }
+}
+
+bool CLavaGlow::SetupMixer(IDirect3DDevice9* pDevice, CObjectScene& scene, TuningControl& tuning)
+{
+    if (FAILED(m_Target.Create(pDevice, false, TargetSize, TargetSize, false, false)))
+    {
+        LogPrintf(&g_Log, "ERROR: the lava target cannot be made; the lava keeps its own textures\n");
+        return false;
+    }
+    Material* pFirst = scene.GetMaterial(MaterialNames[0]);
+    Map* pFirstMap = pFirst ? pFirst->GetMap(MapId::Diffuse) : nullptr;
+    IDirect3DTexture9** ppFrames = pFirstMap ? pFirstMap->GetTextureArray() : nullptr;
+    IDirect3DTexture9* pLava = ppFrames ? ppFrames[0] : nullptr;
+    if (!pLava)
+    {
+        LogPrintf(&g_Log, "ERROR: the lava material %s has no texture; the lava keeps its own textures\n",
+                  MaterialNames[0]);
+        return false;
+    }
+
+    // The second layer runs from 0 to -2: the image twice per axis, the
+    // other way round, so the two layers never line up.
+    delete m_pMixer;
+    m_pMixer = new TextureMixer(pLava, pLava, m_Target.GetTexture(), 1.0f, -2.0f);
+    m_pMixer->SetScrollSpeeds(tuning.GetValue("Lava.MixerTex1AnimX"), tuning.GetValue("Lava.MixerTex1AnimY"),
+                              tuning.GetValue("Lava.MixerTex2AnimX"), tuning.GetValue("Lava.MixerTex2AnimY"));
+    m_pMixer->SetModulate2XMode();
+
+    m_Maps.clear();
+    for (const char* pszName : MaterialNames)
+    {
+        Material* pMaterial = scene.GetMaterial(pszName);
+        if (Map* pMap = pMaterial ? pMaterial->GetMap(MapId::Diffuse) : nullptr)
+            m_Maps.push_back(pMap);
+    }
+    Bind();
+    return true;
+}
+
+void CLavaGlow::Bind()
+{
+    IDirect3DTexture9* pTexture = m_Target.GetTexture();
+    for (Map* pMap : m_Maps)
+    {
+        pMap->ClearTextures();
+        if (pTexture)
+            pMap->AddTexture(pTexture);
+    }
+    m_pBound = pTexture;
+    m_bBoundKnown = true;
+}
+
+void CLavaGlow::Render(IDirect3DDevice9* pDevice)
+{
+    if (!m_pMixer)
+        return;
+    // A device reset takes the target's texture; asking for it makes it again.
+    IDirect3DTexture9* pTexture = m_Target.GetTexture();
+    if (!pTexture)
+        return;
+    m_pMixer->SetTargetTexture(pTexture);
+    m_pMixer->Render(pDevice);
+    if (!m_bBoundKnown)
+    {
+        m_pBound = pTexture;
+        m_bBoundKnown = true;
+    }
+    else if (pTexture != m_pBound)
+        Bind();
+}
+
+void CLavaGlow::DrawDebug(IDirect3DDevice9* pDevice, TuningControl& tuning)
+{
+    if (m_pMixer && tuning.GetValue("Lava.MixerShowMixedTexture") > 0.0f)
+        m_pMixer->DrawDebug(pDevice);
+}
