@@ -13,6 +13,17 @@ const char* const CLavaGlow::MaterialNames[MaterialCount] = {"Log_lava 01", "Log
 const char* const CLavaGlow::TuningPrefixes[MaterialCount] = {"Log_lava.01.", "Log_lava.02.", "Log_lava.03.",
                                                               "Log_lava.04.", "Carbons_lava.01."};
 
+namespace
+{
+// The first map of the lava material of that index; null when the scene
+// lacks the material.
+Map* LavaMap(CObjectScene& scene, int index)
+{
+    Material* pMaterial = scene.GetMaterial(CLavaGlow::MaterialNames[index]);
+    return pMaterial ? pMaterial->GetMap(MapId::Diffuse) : nullptr;
+}
+} // namespace
+
 CLavaGlow::CLavaGlow(TextureMixer*& pMixer, CRenderToTexture& target, std::vector<Map*>& maps)
     : m_pMixer(pMixer), m_Target(target), m_Maps(maps)
 {
@@ -23,8 +34,7 @@ void CLavaGlow::SetupMapAnimation(CObjectScene& scene, TuningControl& tuning)
     MapAnimation animation;
     for (int i = 0; i < MaterialCount; ++i)
     {
-        Material* pMaterial = scene.GetMaterial(MaterialNames[i]);
-        Map* pMap = pMaterial ? pMaterial->GetMap(MapId::Diffuse) : nullptr;
+        Map* pMap = LavaMap(scene, i);
         if (!pMap)
             continue;
         const std::string prefix = TuningPrefixes[i];
@@ -36,8 +46,7 @@ void CLavaGlow::SetupMapAnimation(CObjectScene& scene, TuningControl& tuning)
     for (int i = 0; i < MaterialCount; ++i)
     {
         MapNoiseAnimation noise;
-        Material* pMaterial = scene.GetMaterial(MaterialNames[i]);
-        Map* pMap = pMaterial ? pMaterial->GetMap(MapId::Diffuse) : nullptr;
+        Map* pMap = LavaMap(scene, i);
         if (!pMap)
             continue;
         const std::string prefix = TuningPrefixes[i];
@@ -56,8 +65,7 @@ bool CLavaGlow::SetupMixer(IDirect3DDevice9* pDevice, CObjectScene& scene, Tunin
         LogPrintf(&g_Log, "ERROR: the lava target cannot be made; the lava keeps its own textures\n");
         return false;
     }
-    Material* pFirst = scene.GetMaterial(MaterialNames[0]);
-    Map* pFirstMap = pFirst ? pFirst->GetMap(MapId::Diffuse) : nullptr;
+    Map* pFirstMap = LavaMap(scene, 0);
     IDirect3DTexture9** ppFrames = pFirstMap ? pFirstMap->GetTextureArray() : nullptr;
     IDirect3DTexture9* pLava = ppFrames ? ppFrames[0] : nullptr;
     if (!pLava)
@@ -76,12 +84,9 @@ bool CLavaGlow::SetupMixer(IDirect3DDevice9* pDevice, CObjectScene& scene, Tunin
     m_pMixer->SetModulate2XMode();
 
     m_Maps.clear();
-    for (const char* pszName : MaterialNames)
-    {
-        Material* pMaterial = scene.GetMaterial(pszName);
-        if (Map* pMap = pMaterial ? pMaterial->GetMap(MapId::Diffuse) : nullptr)
+    for (int i = 0; i < MaterialCount; ++i)
+        if (Map* pMap = LavaMap(scene, i))
             m_Maps.push_back(pMap);
-    }
     Bind();
     return true;
 }

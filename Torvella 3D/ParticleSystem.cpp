@@ -109,14 +109,20 @@ void ParticleSystem::WriteIndices(int count)
     }
 }
 
-void ParticleSystem::SetMaxParticles(unsigned count)
+bool ParticleSystem::GrowCapacity(unsigned count, bool bVerticesEmpty)
 {
     const int capacity = ClampCapacity(count);
-    if (capacity <= m_MaxParticles && !m_Vertices.empty())
-        return;
+    if (capacity <= m_MaxParticles && !bVerticesEmpty)
+        return false;
     m_MaxParticles = capacity;
-    m_Vertices.resize(static_cast<size_t>(capacity) * 4, kZeroVertex);
     WriteIndices(capacity);
+    return true;
+}
+
+void ParticleSystem::SetMaxParticles(unsigned count)
+{
+    if (GrowCapacity(count, m_Vertices.empty()))
+        m_Vertices.resize(static_cast<size_t>(m_MaxParticles) * 4, kZeroVertex);
 }
 
 void ParticleSystem::Update(float seconds)

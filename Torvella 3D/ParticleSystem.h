@@ -118,6 +118,10 @@ protected:
     void Step(float dt);
     // A capacity that 16-bit indices can address.
     static int ClampCapacity(long long count);
+    // Takes a larger capacity (or the first one, while the vertex array is
+    // empty) and rewrites the indices; false when nothing changes. The caller
+    // sizes its vertex array to four per particle.
+    bool GrowCapacity(unsigned count, bool bVerticesEmpty);
     // Rewrites the quad pattern b, b+1, b+2, b+3, b+2, b+1 for count quads.
     void WriteIndices(int count);
     // The view's right and up axes in world space, as the quads face the

@@ -19,12 +19,8 @@ Smoke::Smoke(IDirect3DDevice9* pDevice, float particlesPerSecond, const D3DXMATR
 
 void Smoke::SetMaxParticles(unsigned count)
 {
-    const int capacity = ClampCapacity(count);
-    if (capacity <= m_MaxParticles && !m_SmokeVertices.empty())
-        return;
-    m_MaxParticles = capacity;
-    m_SmokeVertices.resize(static_cast<size_t>(capacity) * 4, kZeroSmokeVertex);
-    WriteIndices(capacity);
+    if (GrowCapacity(count, m_SmokeVertices.empty()))
+        m_SmokeVertices.resize(static_cast<size_t>(m_MaxParticles) * 4, kZeroSmokeVertex);
 }
 
 BYTE Smoke::ColorByte(float value)

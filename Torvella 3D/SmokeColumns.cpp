@@ -130,12 +130,7 @@ void CSmokeColumns::ReadBlock(Smoke* pSmoke, const std::string& prefix)
     auto value = [&](const char* pszName) { return m_Tuning.GetValue(prefix + pszName); };
     pSmoke->SetStartVelocity(value("StartVelX"), value("StartVelY"), value("StartVelZ"));
     pSmoke->SetGravity(value("GravityX"), value("GravityY"), value("GravityZ"));
-    const float reduce = value("ReduceinTime");
-    const float hideTime = value("HideTime");
-    const float birthTime = value("BirthTime");
-    const float liveTime = value("LiveTime");
-    pSmoke->SetTimes(liveTime, birthTime, hideTime);
-    pSmoke->SetReduceInTime(reduce > 0.0f);
+    const float liveTime = ReadTimes(pSmoke, prefix, 1.0f);
     pSmoke->SetNoiseLiveTime(value("NoiseLiveTime"));
     const float rate = value("ParticlesPerSecond");
     pSmoke->SetMaxParticles(ParticleSystem::CapacityFor(rate, liveTime));
@@ -160,11 +155,16 @@ void CSmokeColumns::ReadBlock(Smoke* pSmoke, const std::string& prefix)
 void CSmokeColumns::Ramp(Smoke* pSmoke, const std::string& prefix, float fraction)
 {
     const float factor = m_Tuning.GetValue("Smoke.ChangeTimeFactor");
-    const float f = std::pow(fraction > 0.0f ? fraction : 0.0f, factor);
-    const float liveTime = m_Tuning.GetValue(prefix + "LiveTime");
-    const float birthTime = m_Tuning.GetValue(prefix + "BirthTime");
-    const float hideTime = m_Tuning.GetValue(prefix + "HideTime");
+    ReadTimes(pSmoke, prefix, std::pow(fraction > 0.0f ? fraction : 0.0f, factor));
+}
+
+float CSmokeColumns::ReadTimes(Smoke* pSmoke, const std::string& prefix, float lifeFactor)
+{
     const float reduce = m_Tuning.GetValue(prefix + "ReduceinTime");
-    pSmoke->SetTimes(liveTime * f, birthTime, hideTime);
+    const float hideTime = m_Tuning.GetValue(prefix + "HideTime");
+    const float birthTime = m_Tuning.GetValue(prefix + "BirthTime");
+    const float liveTime = m_Tuning.GetValue(prefix + "LiveTime");
+    pSmoke->SetTimes(liveTime * lifeFactor, birthTime, hideTime);
     pSmoke->SetReduceInTime(reduce > 0.0f);
+    return liveTime;
 }

@@ -54,6 +54,9 @@ private:
     void ReadBlock(Smoke* pSmoke, const std::string& prefix);
     // Grow-in and shrink-out: only the lifetime ramps.
     void Ramp(Smoke* pSmoke, const std::string& prefix, float fraction);
+    // The block's four time values, the lifetime scaled; the block's own
+    // lifetime back.
+    float ReadTimes(Smoke* pSmoke, const std::string& prefix, float lifeFactor);
 
     TuningControl& m_Tuning;
     CObjectScene* m_pScene;

@@ -19,8 +19,10 @@ float Radius(int x, int y, int size)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// Colour times alpha added to the picture, as SRCALPHA / ONE blending does.
-void AddSprite(Raster& target, const Raster& sprite, float cx, float cy, float size, const Color& tint)
+// Draws the sprite centred at (cx, cy), size pixels wide, each covered pixel
+// combined with the tinted sprite colour and its alpha by blend.
+template <class Blend>
+void DrawSprite(Raster& target, const Raster& sprite, float cx, float cy, float size, const Color& tint, Blend blend)
 {
     const int x0 = int(std::floor(cx - size * 0.5f)), y0 = int(std::floor(cy - size * 0.5f));
     const int extent = int(std::ceil(size)) + 1;
@@ -34,35 +36,28 @@ void AddSprite(Raster& target, const Raster& sprite, float cx, float cy, float s
             if (u < 0 || v < 0 || u >= 1 || v >= 1)
                 continue;
             const Color& s = sprite.At(int(u * sprite.Width()), int(v * sprite.Height()));
-            const float a = s.a * tint.a;
-            Color& d = target.At(x, y);
-            d.r += s.r * tint.r * a;
-            d.g += s.g * tint.g * a;
-            d.b += s.b * tint.b * a;
+            blend(target.At(x, y), Color(s.r * tint.r, s.g * tint.g, s.b * tint.b), s.a * tint.a);
         }
+}
+
+// Colour times alpha added to the picture, as SRCALPHA / ONE blending does.
+void AddSprite(Raster& target, const Raster& sprite, float cx, float cy, float size, const Color& tint)
+{
+    DrawSprite(target, sprite, cx, cy, size, tint, [](Color& d, const Color& c, float a) {
+        d.r += c.r * a;
+        d.g += c.g * a;
+        d.b += c.b * a;
+    });
 }
 
 // Blended over the picture by alpha, as SRCALPHA / INVSRCALPHA does.
 void BlendSprite(Raster& target, const Raster& sprite, float cx, float cy, float size, const Color& tint)
 {
-    const int x0 = int(std::floor(cx - size * 0.5f)), y0 = int(std::floor(cy - size * 0.5f));
-    const int extent = int(std::ceil(size)) + 1;
-    for (int y = y0; y < y0 + extent; ++y)
-        for (int x = x0; x < x0 + extent; ++x)
-        {
-            if (x < 0 || y < 0 || x >= target.Width() || y >= target.Height())
-                continue;
-            const float u = (float(x) + 0.5f - (cx - size * 0.5f)) / size;
-            const float v = (float(y) + 0.5f - (cy - size * 0.5f)) / size;
-            if (u < 0 || v < 0 || u >= 1 || v >= 1)
-                continue;
-            const Color& s = sprite.At(int(u * sprite.Width()), int(v * sprite.Height()));
-            const float a = s.a * tint.a;
-            Color& d = target.At(x, y);
-            d.r = Lerp(d.r, s.r * tint.r, a);
-            d.g = Lerp(d.g, s.g * tint.g, a);
-            d.b = Lerp(d.b, s.b * tint.b, a);
-        }
+    DrawSprite(target, sprite, cx, cy, size, tint, [](Color& d, const Color& c, float a) {
+        d.r = Lerp(d.r, c.r, a);
+        d.g = Lerp(d.g, c.g, a);
+        d.b = Lerp(d.b, c.b, a);
+    });
 }
 } // namespace
 
