@@ -67,6 +67,11 @@ D3DXMATRIX Compose(const D3DXVECTOR3& scale, float yaw, const D3DXVECTOR3& at)
     return s * r * t;
 }
 
+D3DXVECTOR3 At(const std::vector<DebugVertex>& vertices, size_t i)
+{
+    return D3DXVECTOR3(vertices[i].x, vertices[i].y, vertices[i].z);
+}
+
 unsigned MaxDepth(const PickTreeNode& node)
 {
     unsigned depth = 0;
@@ -221,6 +226,21 @@ TEST_F(MeshPickTest, PickTreeSplitsWhileTrianglesShareACubeDownToSixLevels)
         EXPECT_EQ(faces.size(), pMesh->GetFaceCount()) << "every triangle lives in a leaf";
         EXPECT_EQ(largest, c.largestLeaf);
     }
+
+    // The drawn tree: the twelve white edges of each leaf that holds a
+    // triangle, carried by the world matrix.
+    GeomObject single(MakeObject("Single", {{kCases[0].record}}), &m_Scene);
+    single.GetMesh(0)->BuildPickTree();
+    single.GetMesh(0)->DrawPickTree(Translation(100, 0, 0));
+    const std::vector<DebugVertex>& lines = CDebugInfo::GetInstance()->GetLines();
+    ASSERT_EQ(lines.size(), 24u);
+    for (const DebugVertex& corner : lines)
+    {
+        EXPECT_NEAR(std::fabs(corner.x - 100), 4.0f, 1e-4f);
+        EXPECT_NEAR(std::fabs(corner.y), 4.0f, 1e-4f);
+        EXPECT_NEAR(std::fabs(corner.z), 4.0f, 1e-4f);
+        EXPECT_EQ(corner.colour, 0xFFFFFFFFu);
+    }
 }
 
 TEST_F(MeshPickTest, ShippedLogsArePickedAlikeWithAndWithoutTheTree)
@@ -342,6 +362,32 @@ TEST_F(MeshPickTest, DebugVectorsDrawAWireframeAndOneLinePerVertexVector)
         const float length = v == 3 ? 0.0f : 0.25f; // the inverse transpose halves a doubled normal
         ExpectVectorNear(to - from, D3DXVECTOR3(0, 0, -length));
         EXPECT_EQ(lines[2 * v].colour, 0xFFFF0000u);
+    }
+
+    // A bump-mapped mesh adds its tangent (green) and binormal (blue).
+    Material bump;
+    bump.SetName("Bump");
+    bump.SetEffectPattern("TangentColour");
+    m_Scene.m_Materials["Bump"] = &bump;
+    GeomObject bumpy(MakeObject("Bumpy", {{QuadMesh(-10, -10, 10, 10, "Bump")}}), &m_Scene);
+    bumpy.SetWorldMatrix(VectorMath::Identity());
+    bumpy.GetMesh(0)->BuildTangentSpace();
+    ASSERT_TRUE(bumpy.GetMesh(0)->GetTangentStream());
+    CDebugInfo::GetInstance()->Clear();
+    bumpy.GetMesh(0)->DrawVectors();
+    const size_t nVertices = bumpy.GetMesh(0)->GetVertexCount();
+    ASSERT_EQ(lines.size(), 6 * nVertices);
+    for (size_t v = 0; v < nVertices; ++v)
+    {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(lines[6 * v].colour, 0xFFFF0000u);
+        EXPECT_EQ(lines[6 * v + 2].colour, 0xFF00FF00u);
+        EXPECT_EQ(lines[6 * v + 4].colour, 0xFF0000FFu);
+        // Quads mapped with u along +x and v along -y.
+        const D3DXVECTOR3 tangent = At(lines, 6 * v + 3) - At(lines, 6 * v + 2);
+        const D3DXVECTOR3 binormal = At(lines, 6 * v + 5) - At(lines, 6 * v + 4);
+        ExpectVectorNear(tangent, D3DXVECTOR3(0.5f, 0, 0));
+        ExpectVectorNear(binormal, D3DXVECTOR3(0, -0.5f, 0));
     }
 }
 
