@@ -12,15 +12,10 @@
 #include <cfloat>
 #include <cmath>
 
+using VectorMath::TransformCoord;
+
 namespace
 {
-D3DXVECTOR3 Transformed(const D3DXVECTOR3& v, const D3DXMATRIX& m)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3TransformCoord(&out, &v, &m);
-    return out;
-}
-
 bool GetDeviceViewport(D3DVIEWPORT9* pViewport)
 {
     *pViewport = D3DVIEWPORT9();
@@ -92,9 +87,9 @@ bool GeomObject::HitTest(unsigned x, unsigned y, float* pDistance)
     // whatever the depth range of the projection.
     const float nx = static_cast<float>(x) / viewport.Width * 2 - 1;
     const float ny = 1 - static_cast<float>(y) / viewport.Height * 2;
-    const D3DXVECTOR3 eye = Transformed(D3DXVECTOR3(0, 0, 0), inverseView);
-    const D3DXVECTOR3 direction = Transformed(D3DXVECTOR3(nx, ny, 1), inverseViewProjection) -
-                                  Transformed(D3DXVECTOR3(nx, ny, 0), inverseViewProjection);
+    const D3DXVECTOR3 eye = TransformCoord(D3DXVECTOR3(0, 0, 0), inverseView);
+    const D3DXVECTOR3 direction = TransformCoord(D3DXVECTOR3(nx, ny, 1), inverseViewProjection) -
+                                  TransformCoord(D3DXVECTOR3(nx, ny, 0), inverseViewProjection);
 
     for (Mesh* pMesh : m_Meshes)
     {
@@ -242,7 +237,7 @@ void GeomObject::DrawDebugInfo(unsigned nPart)
         {
             D3DXVECTOR3 unit(0, 0, 0);
             unit[axis] = 1.0f;
-            const D3DXVECTOR3 turned = VectorMath::Normalized(Transformed(unit, turn));
+            const D3DXVECTOR3 turned = VectorMath::Normalized(TransformCoord(unit, turn));
             pDebug->AddLine(position, position + turned * GetDebugAxisLength(), kAxisColours[axis]);
         }
     }
@@ -275,6 +270,6 @@ void GeomObject::DrawDebugInfo(unsigned nPart)
     }
 
     if ((m_DebugFlags & DebugBox) && m_BoxMin.x <= m_BoxMax.x)
-        pDebug->AddBox(Transformed((m_BoxMin + m_BoxMax) * 0.5f, m_WorldMatrix), m_BoxMax - m_BoxMin, m_WorldMatrix,
+        pDebug->AddBox(TransformCoord((m_BoxMin + m_BoxMax) * 0.5f, m_WorldMatrix), m_BoxMax - m_BoxMin, m_WorldMatrix,
                        D3DXCOLOR(1, 1, 1, 1));
 }

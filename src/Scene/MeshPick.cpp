@@ -33,21 +33,10 @@ D3DXVECTOR3 ReadVector(const BYTE* pBytes)
     return v;
 }
 
-D3DXVECTOR3 Transformed(const D3DXVECTOR3& v, const D3DXMATRIX& m)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3TransformCoord(&out, &v, &m);
-    return out;
-}
-
-D3DXVECTOR3 TransformedNormal(const D3DXVECTOR3& v, const D3DXMATRIX& m)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3TransformNormal(&out, &v, &m);
-    return out;
-}
-
 } // namespace
+
+using VectorMath::TransformCoord;
+using VectorMath::TransformNormal;
 
 void SetDebugVectorLength(float length)
 {
@@ -149,7 +138,7 @@ bool PickTreeNode::IntersectRay(const D3DXVECTOR3& origin, const D3DXVECTOR3& di
 void PickTreeNode::Draw(const D3DXMATRIX& world) const
 {
     if (!m_Triangles.empty())
-        CDebugInfo::GetInstance()->AddBox(Transformed(m_Centre, world), D3DXVECTOR3(m_fSize, m_fSize, m_fSize),
+        CDebugInfo::GetInstance()->AddBox(TransformCoord(m_Centre, world), D3DXVECTOR3(m_fSize, m_fSize, m_fSize),
                                           world, kWhite);
     for (const PickTreeNode& child : m_Children)
         child.Draw(world);
@@ -192,10 +181,10 @@ bool Mesh::IntersectRay(D3DXVECTOR3* pHit, UINT* pFace, const D3DXVECTOR3& origi
         // The whole inverse carries the direction too, so that a scale that
         // differs between the axes still bends the ray as it bends the mesh.
         D3DXVECTOR3 point;
-        if (!m_PickTree.IntersectRay(Transformed(origin, inverse), TransformedNormal(direction, inverse),
+        if (!m_PickTree.IntersectRay(TransformCoord(origin, inverse), TransformNormal(direction, inverse),
                                      m_PickPositions, &point, pFace))
             return false;
-        *pHit = Transformed(point, world);
+        *pHit = TransformCoord(point, world);
         return true;
     }
 
@@ -218,7 +207,7 @@ bool Mesh::IntersectRay(D3DXVECTOR3* pHit, UINT* pFace, const D3DXVECTOR3& origi
             const size_t v = pIndices[i + c];
             bInside = v < nVertices;
             if (bInside)
-                corners[c] = Transformed(ReadVector(pVertices + v * m_nStride), world);
+                corners[c] = TransformCoord(ReadVector(pVertices + v * m_nStride), world);
         }
         D3DXVECTOR3 point;
         if (!bInside || !RayIntersectsTriangle(&point, corners[0], corners[1], corners[2], origin, direction))
@@ -284,15 +273,15 @@ void Mesh::DrawVectors()
         for (size_t v = 0; v < nVertices; ++v)
         {
             const BYTE* pVertex = pVertices + v * m_nStride;
-            const D3DXVECTOR3 p = Transformed(ReadVector(pVertex), world);
+            const D3DXVECTOR3 p = TransformCoord(ReadVector(pVertex), world);
             if (layout.m_bHasNormal)
-                pDebug->AddLine(p, p + length * TransformedNormal(ReadVector(pVertex + layout.m_NormalOffset), normals),
+                pDebug->AddLine(p, p + length * TransformNormal(ReadVector(pVertex + layout.m_NormalOffset), normals),
                                 D3DXCOLOR(1, 0, 0, 1));
             if (v >= nTangents)
                 continue;
             const BYTE* pTangent = pTangents + v * sizeof(TangentVertex);
-            pDebug->AddLine(p, p + length * TransformedNormal(ReadVector(pTangent), normals), D3DXCOLOR(0, 1, 0, 1));
-            pDebug->AddLine(p, p + length * TransformedNormal(ReadVector(pTangent + 16), normals),
+            pDebug->AddLine(p, p + length * TransformNormal(ReadVector(pTangent), normals), D3DXCOLOR(0, 1, 0, 1));
+            pDebug->AddLine(p, p + length * TransformNormal(ReadVector(pTangent + 16), normals),
                             D3DXCOLOR(0, 0, 1, 1));
         }
     }
@@ -323,7 +312,7 @@ void Mesh::DrawBones()
             D3DXVec3Maximize(&high, &high, &at);
         }
         const D3DXMATRIX& world = pBone->GetWorldMatrix();
-        const D3DXVECTOR3 centre = *pBone->GetPosition() + TransformedNormal((low + high) * 0.5f, world);
+        const D3DXVECTOR3 centre = *pBone->GetPosition() + TransformNormal((low + high) * 0.5f, world);
         CDebugInfo::GetInstance()->AddBox(centre, high - low, world, kWhite);
     }
 }

@@ -31,6 +31,9 @@
 using namespace MeshTesting;
 using namespace SceneTesting;
 
+using VectorMath::TransformCoord;
+using VectorMath::TransformNormal;
+
 namespace
 {
 // Two quads of one mesh, 20 x 20 around the z axis: the far one at z = 5 is
@@ -42,20 +45,6 @@ ScenePack::Mesh TwoPlanes()
     const std::vector<Vertex112> nearQuad = QuadVertices(-10, -10, 10, 10, 0);
     vertices.insert(vertices.end(), nearQuad.begin(), nearQuad.end());
     return MakeMesh(0x112, Bytes(vertices), 8, {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7});
-}
-
-D3DXVECTOR3 Place(const D3DXVECTOR3& p, const D3DXMATRIX& m)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3TransformCoord(&out, &p, &m);
-    return out;
-}
-
-D3DXVECTOR3 Turn(const D3DXVECTOR3& d, const D3DXMATRIX& m)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3TransformNormal(&out, &d, &m);
-    return out;
 }
 
 D3DXMATRIX Compose(const D3DXVECTOR3& scale, float yaw, const D3DXVECTOR3& at)
@@ -163,12 +152,12 @@ TEST_F(MeshPickTest, RaysFindTheNearestTriangleAheadWithAndWithoutThePickTree)
                 SCOPED_TRACE(testing::Message() << (bTree ? "tree " : "triangles ") << world.name << " " << ray.name);
                 D3DXVECTOR3 hit(-1, -1, -1);
                 UINT face = 99;
-                const bool bHit = pMesh->IntersectRay(&hit, &face, Place(ray.origin, world.matrix),
-                                                      Turn(ray.direction, world.matrix), world.matrix);
+                const bool bHit = pMesh->IntersectRay(&hit, &face, TransformCoord(ray.origin, world.matrix),
+                                                      TransformNormal(ray.direction, world.matrix), world.matrix);
                 ASSERT_EQ(bHit, ray.bHit);
                 if (!bHit)
                     continue;
-                ExpectVectorNear(hit, Place(ray.point, world.matrix), 1e-3f);
+                ExpectVectorNear(hit, TransformCoord(ray.point, world.matrix), 1e-3f);
                 EXPECT_EQ(face, ray.face);
             }
     }
@@ -313,9 +302,9 @@ TEST_F(MeshPickTest, ShippedLogsArePickedAlikeWithAndWithoutTheTree)
             // than the nearest of all triangles.
             D3DXVECTOR3 onFace;
             const D3DXVECTOR3 corners[3] = {
-                Place(pMesh->GetPickPositions()[pMesh->GetIndex(3 * face)], log.GetWorldMatrix()),
-                Place(pMesh->GetPickPositions()[pMesh->GetIndex(3 * face + 1)], log.GetWorldMatrix()),
-                Place(pMesh->GetPickPositions()[pMesh->GetIndex(3 * face + 2)], log.GetWorldMatrix())};
+                TransformCoord(pMesh->GetPickPositions()[pMesh->GetIndex(3 * face)], log.GetWorldMatrix()),
+                TransformCoord(pMesh->GetPickPositions()[pMesh->GetIndex(3 * face + 1)], log.GetWorldMatrix()),
+                TransformCoord(pMesh->GetPickPositions()[pMesh->GetIndex(3 * face + 2)], log.GetWorldMatrix())};
             ASSERT_TRUE(RayIntersectsTriangle(&onFace, corners[0], corners[1], corners[2], rays[r].origin,
                                               rays[r].direction));
             ExpectVectorNear(hit, onFace, 1e-2f);
