@@ -25,6 +25,7 @@
 
 class CDeviceStateManager;
 class CObjectScene;
+class Camera;
 class CStaticObjectTree;
 class GeomObject;
 class Light;
@@ -120,7 +121,10 @@ public:
     int GetVertexCount() override;
     int GetFaceCount() override;
     D3DXVECTOR3 GetPosition() const override;
-    // No picking yet: nothing is hit.
+    // The ray from the camera of the cached view and projection through the
+    // back-buffer pixel, against the meshes in mesh order (culled meshes
+    // skipped): the first mesh hit answers. The distance is from the camera
+    // to the hit, negative for a hit behind it.
     bool HitTest(unsigned x, unsigned y, float* pDistance) override;
 
     // RenderQueueObject: one part per mesh, made on first request.
@@ -197,13 +201,28 @@ public:
     Mesh* GetMesh(unsigned index) const { return m_Meshes[index]; }
     size_t GetMeshCount() const { return m_Meshes.size(); }
 
+    // Queries and tools (GeomObjectQueries.cpp).
+    // The hit of all meshes nearest to the origin (the first on ties).
+    bool RayPick(D3DXVECTOR3* pHit, const D3DXVECTOR3* pOrigin, const D3DXVECTOR3* pDirection);
+    // Sets the world transform to this object's and asks every mesh.
+    bool IsInFrustum(bool bRecompute);
+    // The pixels the world box covers in the camera's view, clamped to the
+    // viewport where the box crosses a side of the frustum; minimum above
+    // maximum when nothing of it is seen.
+    void GetScreenRect(Camera* pCamera, float* pMinX, float* pMinY, float* pMaxX, float* pMaxY);
+    // Reorders every mesh's triangles by their distance from the point.
+    void SortFaces(const D3DXVECTOR3* pPoint, bool bFarFirst);
+    void BuildPickTrees();
+    void SetDumpRenderInfo(bool bDump);
+
     // Debug drawing.
     void SetDebugFlags(DWORD bits) { m_DebugFlags |= bits; }
     void ClearDebugFlags(DWORD bits) { m_DebugFlags &= ~bits; }
     DWORD GetDebugFlags() const { return m_DebugFlags; }
     static void SetDebugAxisLength(float length);
     static float GetDebugAxisLength();
-    // The debug lines and labels of one part; nothing is drawn yet.
+    // The debug lines and labels the flags ask for, into the debug
+    // collector; the labels once per object (with part 0).
     void DrawDebugInfo(unsigned nPart);
 
     // Vertex-frame animation (MeshAnimation.cpp). Times in milliseconds.

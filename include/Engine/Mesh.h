@@ -92,6 +92,45 @@ struct MeshPositionKey
     bool operator<(const MeshPositionKey& other) const;
 };
 
+// One triangle of a pick tree: its corners' vertex numbers and its place in
+// the triangle list.
+struct PickTriangle
+{
+    uint32_t m_Corners[3];
+    uint32_t m_nFace;
+};
+
+// A cube of a mesh's pick tree, in the mesh's object space. A node that more
+// than one triangle touches is split into eight, down to MaxDepth levels;
+// leaves list the triangles that touch them (a triangle may be listed in
+// several leaves).
+class PickTreeNode
+{
+public:
+    static constexpr unsigned MaxDepth = 6;
+
+    static PickTreeNode Build(float size, const D3DXVECTOR3& centre, const std::vector<PickTriangle>& candidates,
+                              const std::vector<D3DXVECTOR3>& positions, unsigned depth);
+    // The ray against the leaves it passes, children nearest to the origin
+    // first; in a leaf the first triangle of the list that is hit answers.
+    bool IntersectRay(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
+                      const std::vector<D3DXVECTOR3>& positions, D3DXVECTOR3* pPoint, UINT* pFace) const;
+    // White edges of every leaf that holds triangles, carried by the matrix.
+    void Draw(const D3DXMATRIX& world) const;
+
+    bool IsEmpty() const { return m_Triangles.empty() && m_Children.empty(); }
+    const std::vector<PickTriangle>& GetTriangles() const { return m_Triangles; }
+    const std::vector<PickTreeNode>& GetChildren() const { return m_Children; }
+    const D3DXVECTOR3& GetCentre() const { return m_Centre; }
+    float GetSize() const { return m_fSize; }
+
+private:
+    std::vector<PickTriangle> m_Triangles;
+    std::vector<PickTreeNode> m_Children;
+    D3DXVECTOR3 m_Centre = D3DXVECTOR3(0, 0, 0);
+    float m_fSize = 0.0f;
+};
+
 class Mesh : public RefCounter
 {
 public:
@@ -172,6 +211,7 @@ public:
     void SetOccluderManager(COccluderVolumes* pManager) { m_pOccluderManager = pManager; }
     COccluderVolumes* GetOccluderManager() const { return m_pOccluderManager; }
     void SetDumpRenderInfo(bool bDump) { m_bDumpRenderInfo = bDump; }
+    bool GetDumpRenderInfo() const { return m_bDumpRenderInfo; }
     bool GetSmoothNormals() const { return m_bSmoothNormals; }
 
     DWORD GetFVF() const { return m_FVF; }
@@ -233,6 +273,28 @@ public:
     void UpdateBoneMatrices();
     const std::vector<D3DXVECTOR4>& GetBoneRows() const { return m_BoneRows; }
 
+    // Picking and diagnostics (MeshPick.cpp). The pick tree describes the
+    // loaded vertices as they were when it was built.
+    void BuildPickTree();
+    const PickTreeNode& GetPickTree() const { return m_PickTree; }
+    const std::vector<D3DXVECTOR3>& GetPickPositions() const { return m_PickPositions; }
+    // The world-space ray against the mesh placed by the world matrix; hits
+    // lie at or in front of the origin. Without a pick tree the nearest hit
+    // of all triangles of the buffers' copies answers, with its face.
+    bool IntersectRay(D3DXVECTOR3* pHit, UINT* pFace, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
+                      const D3DXMATRIX& world) const;
+    // A white wireframe on the device, and vertex normals (red), tangents
+    // (green) and binormals (blue) into the debug collector.
+    void DrawVectors();
+    void DrawPickTree(const D3DXMATRIX& world) const;
+    // A box around each bone object and its children.
+    void DrawBones();
+    // "MeshInfo.txt" in the folder: the effect and technique drawn with.
+    void WriteMeshInfo(const std::string& folder);
+    // Where the render information of one pass goes: a folder named after
+    // the owner, the mesh and the pass inside GetRenderInfoRoot().
+    std::string GetRenderInfoFolder(unsigned nPass) const;
+
     // Tangent space (MeshTangents.cpp).
     void BuildTangentSpace();
     void PrepareTangentSpace();
@@ -256,6 +318,7 @@ private:
     void FindMaterial(const std::string& name, CObjectScene* pScene);
     void LoadBones(const ScenePack::Mesh& record);
     bool NeedsTangents() const;
+    void DumpRenderInfo(unsigned nPass);
 
     // Geometry.
     std::shared_ptr<std::vector<BYTE>> m_pVertices;
@@ -311,6 +374,10 @@ private:
     COccluderVolumes* m_pOccluderManager = nullptr;
     bool m_bOccluded = false;
 
+    // Picking.
+    std::vector<D3DXVECTOR3> m_PickPositions;
+    PickTreeNode m_PickTree;
+
     // Identity.
     GeomObject* m_pOwner = nullptr;
     unsigned m_nIndex = 0;
@@ -358,6 +425,19 @@ int ClassifyPointToPlane(const D3DXPLANE& plane, const D3DXVECTOR3& point);
 
 // The object's local matrix times every parent's local matrix up the chain.
 void ComputeObjectWorldMatrix(D3DXMATRIX* pOut, const Object* pObject);
+
+// Length of the vertex vectors of the debug drawing (0.01 at start).
+void SetDebugVectorLength(float length);
+float GetDebugVectorLength();
+
+// Writes the device's state into a folder, for a mesh marked for dumping its
+// render information. The diagnostics install theirs; without one only the
+// mesh's own information is written.
+typedef std::function<void(const char* pszFolder)> DeviceStateDumper;
+void SetDeviceStateDumper(const DeviceStateDumper& dumper);
+// The one folder that holds the render-information folders: "RenderInfo" in
+// the log's folder.
+std::string GetRenderInfoRoot();
 
 // Reading tangent caches (off at start).
 void SetTangentCacheEnabled(bool bEnabled);

@@ -174,11 +174,6 @@ D3DXVECTOR3 GeomObject::GetPosition() const
     return D3DXVECTOR3(m_WorldMatrix._41, m_WorldMatrix._42, m_WorldMatrix._43);
 }
 
-bool GeomObject::HitTest(unsigned /*x*/, unsigned /*y*/, float* /*pDistance*/)
-{
-    return false;
-}
-
 RenderQueueObjectPart* GeomObject::GetPart(unsigned index)
 {
     if (index >= m_Meshes.size())
@@ -368,5 +363,3 @@ float GeomObject::GetDebugAxisLength()
 {
     return g_fDebugAxisLength;
 }
-
-void GeomObject::DrawDebugInfo(unsigned /*nPart*/) {}

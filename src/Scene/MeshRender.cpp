@@ -140,6 +140,8 @@ void Mesh::Render(IDirect3DDevice9* pDevice)
             m_pMaterial->Apply(pDevice, pass);
         if (m_CullMode != 0)
             pCache->SetRenderState(D3DRS_CULLMODE, m_CullMode);
+        if (m_bDumpRenderInfo)
+            DumpRenderInfo(static_cast<unsigned>(pass));
 
         pDevice->SetIndices(pIndices);
         pDevice->SetStreamSource(0, pVertices, m_pVertexBuffer->GetOffset(), m_nStride);

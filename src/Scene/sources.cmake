@@ -36,8 +36,10 @@ list(APPEND TORVELLA_Scene_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Mesh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MeshRender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MeshTangents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeshPick.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MeshMender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GeomObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GeomObjectRender.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeomObjectQueries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MeshAnimation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderQueue.cpp)
