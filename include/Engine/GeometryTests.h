@@ -77,3 +77,7 @@ struct VertexLayout
 };
 
 VertexLayout* GetVertexLayout(VertexLayout* pOut, DWORD fvf);
+
+// Bytes of texture set nSet of the format, and where the set starts.
+UINT GetTextureSetSize(DWORD fvf, UINT nSet);
+UINT GetTextureSetOffset(DWORD fvf, UINT nSet);

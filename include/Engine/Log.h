@@ -78,6 +78,10 @@ bool LogPrintf(CLog* pLog, const char* pszFormat, ...)
 #endif
     ;
 
+// The folder of the program log's file, ending with a separator; empty (the
+// working folder) while the log has no file. Dumps and caches go there.
+std::string GetLogFolder();
+
 // Stamps the text in the shared format buffer; returns the new line-start flag.
 bool InsertLogTimestamps(bool bAtLineStart);
 

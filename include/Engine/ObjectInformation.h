@@ -20,7 +20,7 @@ public:
     virtual std::string GetName() = 0;
     virtual int GetVertexCount() = 0;
     virtual int GetFaceCount() = 0;
-    virtual D3DXVECTOR3 GetPosition() = 0;
+    virtual D3DXVECTOR3 GetPosition() const = 0;
     // Whether the back-buffer pixel hits the object, with the distance along
     // the pick ray.
     virtual bool HitTest(unsigned x, unsigned y, float* pDistance) = 0;

@@ -22,9 +22,10 @@ bool ValidateScenePackMatrix(const ScenePack::Matrix& matrix, const std::string&
 // At least one transform key, every key matrix whole, key times increasing.
 bool ValidateScenePackObject(const ScenePack::ObjectProperties& object);
 
-// A vertex format with a position; vertex bytes = numVertices x vertex size;
-// index bytes = 2 x numIndices with numIndices a multiple of 3; every index
-// below numVertices; blend formats long enough for their blend data.
+// A vertex format with a position; at most 65535 vertices (what 16-bit
+// indices reach); vertex bytes = numVertices x vertex size; index bytes =
+// 2 x numIndices with numIndices a multiple of 3; every index below
+// numVertices.
 // nIndex is the mesh's place in its frame, for the log.
 bool ValidateScenePackMesh(const ScenePack::Mesh& mesh, const std::string& owner, unsigned nIndex);
 

@@ -28,6 +28,12 @@ std::string FormatString(const TFormat& format, TArgs... args)
 // "..." marks a cut.
 std::string EscapeForLog(const std::string& text, size_t nMaxBytes);
 
+// A name from data made fit to be one file name: every character but
+// letters, digits, '_', '-' and '.' becomes '_', and a name of dots only (or
+// none) gets a leading '_', so that it cannot leave its folder or name an
+// invalid path.
+std::string MakeSafeFileName(const std::string& name);
+
 // Every line feed not preceded by a carriage return becomes CR LF.
 std::string ConvertLineEndsToCRLF(const std::string& text);
 

@@ -5,6 +5,7 @@
 #include "Engine/Log.h"
 #include "Engine/ScenePack.h"
 #include "Engine/Storage.h"
+#include "Engine/StringUtils.h"
 
 #include <windows.h>
 
@@ -37,30 +38,6 @@ EffectManager* Manager()
     return EffectManager::GetInstance(Storage::CMainStorage::GetInstance());
 }
 
-// Effect names come from effect files: only plain characters reach a file
-// name, so a name cannot leave the dump folder or make an invalid path.
-std::string SafeFileName(const std::string& name)
-{
-    std::string safe;
-    for (char c : name)
-    {
-        const bool bPlain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                            c == '-' || c == '.';
-        safe += bPlain ? c : '_';
-    }
-    if (safe.empty() || safe.find_first_not_of('.') == std::string::npos)
-        safe.insert(0, "_");
-    return safe;
-}
-
-// The folder of the log file ("" for the working folder when the log has
-// no file).
-std::string LogFolder()
-{
-    const std::string logFile = g_Log.GetFileName();
-    const size_t slash = logFile.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : logFile.substr(0, slash + 1);
-}
 } // namespace
 
 void SetDumpCompiledMetaEffects(bool bDump)
@@ -388,9 +365,9 @@ void Material::CompileMetaEffect()
 
 void Material::DumpCompiledMetaEffect()
 {
-    const std::string folder = LogFolder() + "CompiledMetaEffects";
+    const std::string folder = GetLogFolder() + "CompiledMetaEffects";
     CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string path = folder + "\\" + SafeFileName(m_Effect.GetName()) + ".xml";
+    const std::string path = folder + "\\" + MakeSafeFileName(m_Effect.GetName()) + ".xml";
     FILE* pFile = std::fopen(path.c_str(), "wb");
     if (!pFile)
         return;

@@ -400,3 +400,20 @@ VertexLayout* GetVertexLayout(VertexLayout* pOut, DWORD fvf)
     pOut->m_TextureOffset = static_cast<BYTE>(offset);
     return pOut;
 }
+
+UINT GetTextureSetSize(DWORD fvf, UINT nSet)
+{
+    // Two bits per set from bit 16: 0 two floats, 1 three, 2 four, 3 one.
+    static const UINT kFloats[4] = {2, 3, 4, 1};
+    return kFloats[(fvf >> (16 + 2 * nSet)) & 3] * 4;
+}
+
+UINT GetTextureSetOffset(DWORD fvf, UINT nSet)
+{
+    VertexLayout layout;
+    GetVertexLayout(&layout, fvf);
+    UINT offset = layout.m_TextureOffset;
+    for (UINT i = 0; i < nSet; ++i)
+        offset += GetTextureSetSize(fvf, i);
+    return offset;
+}

@@ -16,10 +16,8 @@ const DWORD kNormal = 0x10;
 const DWORD kPointSize = 0x20;
 const DWORD kDiffuse = 0x40;
 const DWORD kSpecular = 0x80;
-// Blended or pre-transformed positions, or byte blend indices: the mesh splits
-// 16 bytes of blend data off behind the position of every such vertex.
-const DWORD kBlendBits = 0x100C;
-const unsigned kBlendSplitBytes = 28;
+// Triangle lists have 16-bit indices: they reach no vertex beyond this count.
+const int32_t kMaxMeshVertices = 65535;
 // Later frames of a vertex animation are read as position and normal.
 const unsigned kAnimatedVertexBytes = 24;
 const unsigned kMaxTextureSets = 8;
@@ -122,11 +120,10 @@ bool ValidateScenePackMesh(const ScenePack::Mesh& mesh, const std::string& owner
     if (!mesh.has_vertexformat() || nStride == 0)
         return Refuse(owner, "mesh %u: vertex format 0x%lX has no position or too many texture sets", nIndex,
                       static_cast<unsigned long>(fvf));
-    if ((fvf & kBlendBits) && nStride < kBlendSplitBytes)
-        return Refuse(owner, "mesh %u: vertex format 0x%lX too short for its blend data", nIndex,
-                      static_cast<unsigned long>(fvf));
 
     const int32_t nVertices = mesh.numvertices();
+    if (nVertices > kMaxMeshVertices)
+        return Refuse(owner, "mesh %u: %d vertices, more than 16-bit indices reach", nIndex, nVertices);
     if (nVertices < 0 || mesh.vertices().size() != static_cast<uint64_t>(nVertices) * nStride)
         return Refuse(owner, "mesh %u: %zu vertex bytes for %d vertices of %u bytes", nIndex,
                       mesh.vertices().size(), nVertices, nStride);

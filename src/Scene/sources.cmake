@@ -32,4 +32,12 @@ list(APPEND TORVELLA_Scene_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/NoiseModifiers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControlledCamera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControlledCameraStates.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RoundControlledCamera.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RoundControlledCamera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mesh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeshRender.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeshTangents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeshMender.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeomObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeomObjectRender.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeshAnimation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RenderQueue.cpp)

@@ -182,6 +182,13 @@ const std::string& GetStampedLogText()
     return g_StampedText;
 }
 
+std::string GetLogFolder()
+{
+    const std::string logFile = g_Log.GetFileName();
+    const size_t slash = logFile.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : logFile.substr(0, slash + 1);
+}
+
 bool LogPrintf(CLog* pLog, const char* pszFormat, ...)
 {
     std::lock_guard<std::recursive_mutex> lock(LogLock());

@@ -29,6 +29,20 @@ std::string ConvertLineEndsToCRLF(const std::string& text)
     return converted;
 }
 
+std::string MakeSafeFileName(const std::string& name)
+{
+    std::string safe;
+    for (char c : name)
+    {
+        const bool bPlain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                            c == '-' || c == '.';
+        safe += bPlain ? c : '_';
+    }
+    if (safe.empty() || safe.find_first_not_of('.') == std::string::npos)
+        safe.insert(0, "_");
+    return safe;
+}
+
 std::string EscapeForLog(const std::string& text, size_t nMaxBytes)
 {
     static const char kHexDigits[] = "0123456789ABCDEF";

@@ -124,7 +124,7 @@ public:
     std::string GetName() override { return "Object"; }
     int GetVertexCount() override { return 0; }
     int GetFaceCount() override { return 0; }
-    D3DXVECTOR3 GetPosition() override { return D3DXVECTOR3(0, 0, 0); }
+    D3DXVECTOR3 GetPosition() const override { return D3DXVECTOR3(0, 0, 0); }
     bool HitTest(unsigned, unsigned, float*) override { return false; }
     bool IsVisible() override { return true; }
 };

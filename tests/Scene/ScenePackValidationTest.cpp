@@ -89,8 +89,11 @@ TEST(ScenePackValidation, Mesh)
         {"NoVertexFormat", [](Mesh& m) { m.clear_vertexformat(); }, false},
         {"FormatWithoutPosition", [](Mesh& m) { m.set_vertexformat(0x110); }, false},
         {"NineTextureSets", [](Mesh& m) { m.set_vertexformat(0x912); }, false},
-        {"BlendFormatTooShort", [](Mesh& m) { SetMesh(&m, 0x006, 3, {0, 1, 2}); }, false},
-        {"PreTransformedTooShort", [](Mesh& m) { SetMesh(&m, 0x104, 3, {0, 1, 2}); }, false},
+        // Blend data is split off by the position type: any size will do.
+        {"OneBlendWeight", [](Mesh& m) { SetMesh(&m, 0x006, 3, {0, 1, 2}); }, true},
+        {"PreTransformed", [](Mesh& m) { SetMesh(&m, 0x104, 3, {0, 1, 2}); }, true},
+        {"MoreVerticesThanIndicesReach", [](Mesh& m) { SetMesh(&m, 0x002, 65536, {0, 1, 2}); }, false},
+        {"AllVerticesIndicesReach", [](Mesh& m) { SetMesh(&m, 0x002, 65535, {0, 1, 65534}); }, true},
         {"VertexBytesShort", [](Mesh& m) { m.mutable_vertices()->pop_back(); }, false},
         {"VertexBytesLong", [](Mesh& m) { m.mutable_vertices()->push_back('\0'); }, false},
         {"VerticesMissing", [](Mesh& m) { m.clear_vertices(); }, false},
@@ -282,8 +285,6 @@ public:
         const uint64_t nStride = GetScenePackVertexSize(static_cast<DWORD>(mesh.vertexformat()));
         const uint64_t nVertices = static_cast<uint32_t>(mesh.numvertices());
         Read(nStride >= nBytesPerVertexRead);
-        if (mesh.vertexformat() & 0x100C)
-            Read(nStride >= 28);
         if (nVertices > 0)
             Read(nVertices * nStride <= mesh.vertices().size());
         const uint64_t nIndices = static_cast<uint32_t>(mesh.numindices());
