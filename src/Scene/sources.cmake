@@ -23,6 +23,7 @@ list(APPEND TORVELLA_SceneFormat_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/StorageFileInputStream.cpp)
 list(APPEND TORVELLA_SceneFormat_INCLUDES "${CMAKE_CURRENT_BINARY_DIR}/generated")
 list(APPEND TORVELLA_Scene_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DebugVectors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SceneObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ObjectAnimation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Camera.cpp
