@@ -7,7 +7,6 @@
 
 #include "D3DApplication/ShellTexts.h"
 
-#include "Engine/BufferManager.h"
 #include "Engine/CrashHandler.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/DirectSound.h"
@@ -439,7 +438,9 @@ HRESULT CScreensaverApp::DestroyResources()
     LogPrintf(&g_Log, "Delete sounds\n");
     ReleaseSounds();
     LogPrintf(&g_Log, "Releasing DirectSound\n");
-    FreeDirectSound();
+    // COM is let go of only by whoever took it: the sound device's opening.
+    if (GetDirectSound())
+        FreeDirectSound();
     ReleaseManagers();
     LogPrintf(&g_Log, "Deleting resources completed\n");
 
@@ -460,8 +461,9 @@ void CScreensaverApp::ReleaseManagers()
     if (m_Loading.m_pLogo)
         m_Loading.m_pLogo->Release();
     m_Loading.m_pLogo = nullptr;
-    CIndexBufferManager::DestroyInstance();
-    CVertexBufferManager::DestroyInstance();
+    // The buffer pools stay: text caches and the debug collector keep ranges
+    // in them until the process ends. Their device buffers go with the
+    // device objects' release below.
     EffectManager::DestroyInstance();
     // Textures kept for the whole run belong to the device that goes now.
     ReleaseNormalizationCubeMap();
