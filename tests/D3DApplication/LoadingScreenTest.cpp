@@ -4,6 +4,7 @@
 // where no device can be made.
 #include "D3DApplication/ShellTestSupport.h"
 #include "D3DApplication/TimedMessages.h"
+#include "Harness/ChildProcess.h"
 #include "Harness/ScreenCapture.h"
 #include "Harness/WineTestEnv.h"
 
@@ -147,21 +148,12 @@ TEST(ShellStartUp, AStartWhereNoDeviceCanBeMadeEndsWithTheFrameworksErrorAndCode
     GetModuleFileNameA(nullptr, szPath, MAX_PATH);
     std::string child(szPath);
     child = child.substr(0, child.find_last_of('\\') + 1) + "FailingDeviceChild.exe";
-    std::string command = "\"" + child + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(child.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                               &process));
-    const DWORD dwWait = WaitForSingleObject(process.hProcess, 120000);
     DWORD dwExitCode = 0xFFFFFFFF;
-    if (dwWait == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &dwExitCode);
-    else
-        TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    ASSERT_EQ(dwWait, WAIT_OBJECT_0) << "the start did not end";
+    {
+        TestEnv::CChildProcess start(child, "", folder);
+        ASSERT_TRUE(start.IsStarted());
+        ASSERT_TRUE(start.WaitForExit(120000, &dwExitCode)) << "the start did not end";
+    }
     EXPECT_EQ(dwExitCode, 1u);
 
     const std::string log = ReadFile(folder + "\\Simple.log");

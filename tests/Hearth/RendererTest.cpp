@@ -1,5 +1,6 @@
 // The renderer program as built: the resources it carries and a whole
 // screensaver run in the testing mode, in a working folder of its own.
+#include "Harness/ChildProcess.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -109,48 +110,6 @@ TEST(Renderer, CarriesItsVersionBuildHashAndWhatItReadsFromItself)
     EXPECT_TRUE(module.ReadData("RUSFONT.FNT", &data));
 }
 
-// A started renderer; ended (exit code 99) if a test leaves it running.
-class CRendererProcess
-{
-public:
-    CRendererProcess(const std::string& path, const std::string& arguments, const std::string& folder)
-    {
-        std::string command = "\"" + path + "\" " + arguments;
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        m_bStarted = CreateProcessA(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                    &si, &m_Process) != FALSE;
-    }
-    ~CRendererProcess()
-    {
-        if (!m_bStarted)
-            return;
-        if (IsRunning())
-        {
-            TerminateProcess(m_Process.hProcess, 99);
-            WaitForSingleObject(m_Process.hProcess, 10000);
-        }
-        CloseHandle(m_Process.hThread);
-        CloseHandle(m_Process.hProcess);
-    }
-    CRendererProcess(const CRendererProcess&) = delete;
-    CRendererProcess& operator=(const CRendererProcess&) = delete;
-
-    bool IsStarted() const { return m_bStarted; }
-    bool IsRunning() const { return WaitForSingleObject(m_Process.hProcess, 0) == WAIT_TIMEOUT; }
-    // The exit code once it ended within the deadline; nothing otherwise.
-    bool WaitForExit(DWORD dwDeadlineMs, DWORD* pdwExitCode) const
-    {
-        if (WaitForSingleObject(m_Process.hProcess, dwDeadlineMs) != WAIT_OBJECT_0)
-            return false;
-        return GetExitCodeProcess(m_Process.hProcess, pdwExitCode) != FALSE;
-    }
-
-private:
-    PROCESS_INFORMATION m_Process = {};
-    bool m_bStarted = false;
-};
-
 // A REG_SZ value of the maker key that exists only while the object lives.
 class CScopedMakerValue
 {
@@ -234,7 +193,7 @@ TEST(Renderer, StartUpAndShutDownAreLoggedInOrderWhereTheMakerKeySays)
     const std::string folder = RunFolderOf("logged");
     const CScopedMakerValue logs("LogsRootDir", folder);
     {
-        CRendererProcess run(RendererPath(), "/TESTINGMODE=1,0,1", folder);
+        TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,0,1", folder);
         ASSERT_TRUE(run.IsStarted());
         DWORD dwExitCode = 0xFFFFFFFF;
         ASSERT_TRUE(run.WaitForExit(120000, &dwExitCode)) << "the run did not end";
@@ -255,7 +214,7 @@ TEST(Renderer, StartUpAndShutDownAreLoggedInOrderWhereTheMakerKeySays)
 TEST(Renderer, ARunningScreensaverClosesOnItsQuitEvent)
 {
     const std::string folder = RunFolderOf("quit");
-    CRendererProcess run(RendererPath(), "", folder);
+    TestEnv::CChildProcess run(RendererPath(), "", folder);
     ASSERT_TRUE(run.IsStarted());
     ASSERT_TRUE(WaitForInstanceObjects(60000)) << "the instance made no mutex and quit event";
     // What a newer instance does first: the event stays set until the
@@ -275,10 +234,10 @@ TEST(Renderer, ANewInstanceEndsAStuckOneOfThisProgramOnly)
     {
         // A testing run never looks at its quit event: it keeps the mutex
         // until the newer one ends it.
-        CRendererProcess stuck(RendererPath(), "/TESTINGMODE=1,3600,1", folder);
+        TestEnv::CChildProcess stuck(RendererPath(), "/TESTINGMODE=1,3600,1", folder);
         ASSERT_TRUE(stuck.IsStarted());
         ASSERT_TRUE(WaitForInstanceObjects(60000));
-        CRendererProcess newer(RendererPath(), "/TESTINGMODE=1,0,1", folder);
+        TestEnv::CChildProcess newer(RendererPath(), "/TESTINGMODE=1,0,1", folder);
         DWORD dwExitCode = 0xFFFFFFFF;
         ASSERT_TRUE(stuck.WaitForExit(60000, &dwExitCode)) << "the stuck instance was not ended";
         EXPECT_EQ(dwExitCode, 9u);
@@ -291,10 +250,10 @@ TEST(Renderer, ANewInstanceEndsAStuckOneOfThisProgramOnly)
         const std::string otherFolder = RunFolderOf("other");
         const std::string otherPath = otherFolder + "\\Torvella 3D Screensaver.exe";
         ASSERT_TRUE(CopyFileA(RendererPath().c_str(), otherPath.c_str(), FALSE));
-        CRendererProcess other(otherPath, "/TESTINGMODE=1,3600,1", otherFolder);
+        TestEnv::CChildProcess other(otherPath, "/TESTINGMODE=1,3600,1", otherFolder);
         ASSERT_TRUE(other.IsStarted());
         ASSERT_TRUE(WaitForInstanceObjects(60000));
-        CRendererProcess newer(RendererPath(), "/TESTINGMODE=1,0,1", folder);
+        TestEnv::CChildProcess newer(RendererPath(), "/TESTINGMODE=1,0,1", folder);
         DWORD dwExitCode = 0xFFFFFFFF;
         ASSERT_TRUE(newer.WaitForExit(120000, &dwExitCode)) << "the newer instance did not give up";
         EXPECT_TRUE(other.IsRunning()) << "another program was ended, exit code " << dwExitCode;
@@ -305,21 +264,10 @@ TEST(Renderer, ATestingRunSavesItsScreenshotsAndEndsByItself)
 {
     const std::string folder = TestEnv::RunPath("run");
     CreateDirectoryA(folder.c_str(), nullptr);
-    std::string command = "\"" + RendererPath() + "\" /TESTINGMODE=2,1,1";
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                               &process));
-    const DWORD dwWait = WaitForSingleObject(process.hProcess, 120000);
+    TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=2,1,1", folder);
+    ASSERT_TRUE(run.IsStarted());
     DWORD dwExitCode = 0xFFFFFFFF;
-    if (dwWait == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &dwExitCode);
-    else
-        TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    ASSERT_EQ(dwWait, WAIT_OBJECT_0) << "the run did not end";
+    ASSERT_TRUE(run.WaitForExit(120000, &dwExitCode)) << "the run did not end";
     EXPECT_EQ(dwExitCode, 0u);
     for (const char* pszShot : {"\\Torvella01.jpg", "\\Torvella02.jpg"})
     {
