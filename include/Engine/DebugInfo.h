@@ -60,6 +60,13 @@ public:
     // Empties the frame's lines, triangles and deferred texts; capacity stays.
     void Clear();
 
+    // Where the console's lines start on the back buffer and how far apart
+    // they are.
+    void SetConsole(int x, int y, int lineHeight);
+    int GetConsoleX() const { return m_nConsoleX; }
+    int GetConsoleY() const { return m_nConsoleY; }
+    int GetConsoleLineHeight() const { return m_nConsoleLineHeight; }
+
     const std::vector<DebugVertex>& GetLines() const { return m_Lines; }
     const std::vector<DebugVertex>& GetTriangles() const { return m_Triangles; }
     CachedText& GetTexts() { return m_Texts; }
@@ -71,4 +78,8 @@ private:
     Font m_Font;
     CachedText m_Texts;
     CachedText m_ImmediateText;
+    int m_nConsoleX = 0;
+    int m_nConsoleY = 0;
+    int m_nConsoleLineHeight = 0;
+    int m_nConsoleNextY = 0;
 };

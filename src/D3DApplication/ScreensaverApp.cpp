@@ -1,5 +1,7 @@
 #include "D3DApplication/ScreensaverApp.h"
 
+#include "D3DApplication/TimedMessages.h"
+
 #include "Engine/DeviceStateManager.h"
 #include "Engine/EffectManager.h"
 #include "Engine/Log.h"
@@ -118,22 +120,6 @@ std::string CScreensaverApp::GetProductSettingsKey() const
     return ProductSettingsKey(m_FullName);
 }
 
-HRESULT CScreensaverApp::InitDeviceObjects()
-{
-    SetupScene();
-    return S_OK;
-}
-
-HRESULT CScreensaverApp::RestoreDeviceObjects()
-{
-    // Device creation left the frame clock stopped while the scene loaded; a
-    // reset that works starts it again.
-    if (CDeviceStateManager::GetInstance()->Reset(&m_PresentParams))
-        m_pGlobalTimer->Start();
-    ApplyTextureQuality();
-    return S_OK;
-}
-
 HRESULT CScreensaverApp::Render()
 {
     HRESULT hr = m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, m_ClearColor, 1.0f, 0);
@@ -148,53 +134,13 @@ HRESULT CScreensaverApp::Render()
         return hr;
     }
     RenderScene();
+    // The timed messages (the F1 help among them) over the scene.
+    TimedMessages::GetInstance()->Draw(m_TextCache);
+    m_TextCache.Draw();
+    m_TextCache.Clear();
     m_pd3dDevice->EndScene();
     m_bFrameDrawn = true;
     return S_OK;
-}
-
-HRESULT CScreensaverApp::DestroyResources()
-{
-    LogPrintf(&g_Log, "Deleting resources...\n");
-    DeleteSceneObjects();
-    LogPrintf(&g_Log, "Delete m_pMainScene\n");
-    delete m_pMainScene;
-    m_pMainScene = nullptr;
-    ReleaseManagers();
-    LogPrintf(&g_Log, "Deleting resources completed\n");
-    return S_OK;
-}
-
-void CScreensaverApp::ReleaseManagers()
-{
-    LogPrintf(&g_Log, "Releasing managers\n");
-    EffectManager::DestroyInstance();
-    // Textures kept for the whole run belong to the device that goes now.
-    ReleaseNormalizationCubeMap();
-    ReleaseTextureLoaderResources();
-}
-
-void CScreensaverApp::SelectDisplayMode(UINT nHead)
-{
-    if (nHead >= m_Display.m_nAdapterCount)
-        return;
-    AdapterRecord& adapter = m_Display.m_Adapters[nHead];
-    adapter.m_nCurrentDevice = 0;
-    DeviceRecord& device = adapter.m_Devices[0];
-    device.m_nCurrentMode = FindDisplayModeIndex(nHead, adapter.m_DesktopMode);
-    ListBackBufferFormats(0, adapter.m_DesktopMode.Format);
-    ListBackBufferFormats(D3DUSAGE_RENDERTARGET, adapter.m_DesktopMode.Format);
-    ListDepthFormats(adapter.m_DesktopMode.Format);
-}
-
-void CScreensaverApp::DrawLoadingScreen(unsigned nSteps)
-{
-    m_nLoadingStepsDone += nSteps;
-}
-
-void CScreensaverApp::OnLoadingProgress(int /*nItem*/, int /*nTotal*/)
-{
-    DrawLoadingScreen(1);
 }
 
 void CScreensaverApp::ModifyTextureSize(const std::string& /*textureName*/, unsigned* pWidth, unsigned* pHeight)

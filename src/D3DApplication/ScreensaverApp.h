@@ -21,6 +21,7 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,14 +54,29 @@ public:
     ~CScreensaverApp() override;
 
     // Framework hooks.
+    // Reads the settings again (the adapters are known by now), chooses
+    // windowed or full screen and the current head's display mode.
+    HRESULT InitApplication() override;
     HRESULT InitDeviceObjects() override;
     HRESULT RestoreDeviceObjects() override;
     HRESULT UpdateFrame() override = 0;
     HRESULT Render() override;
     // Runs in the framework's clean-up while the device still exists.
     HRESULT DestroyResources() override;
-    // The head shows the mode of its desktop; its formats go to the log.
+    // Watches for a newer instance's quit event.
+    void OnIdle() override;
+    // The mode the settings ask for the head (its desktop's with
+    // UseDesktopRes or in a wallpaper run); its formats go to the log.
     void SelectDisplayMode(UINT nHead) override;
+    // Single instance, log, crash handling, tuning and settings, then the
+    // framework's window and device. E_FAIL when another instance keeps the
+    // instance mutex.
+    HRESULT Create(HINSTANCE hInstance) override;
+    // The message loop, then what a wallpaper run leaves behind and the
+    // settings program when the S hotkey asked for it.
+    int Run() override;
+    // Hotkeys first; everything else goes to the framework.
+    LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     std::string LocalizeText(std::string text) override;
     std::string GetName() override { return m_Name; }
     std::string GetShortName() override { return m_ShortName; }
@@ -72,21 +88,43 @@ public:
 
     // The shell's own operations.
     virtual void StartSceneSounds() {}
-    // Counts the loading steps done.
+    // Counts the loading steps done and draws a loading frame when one is
+    // due: at most one per 0.05 s and per percent, and always the full bar.
     virtual void DrawLoadingScreen(unsigned nSteps);
+    // The hotkey list into the text cache; x, y and step in 1024x768 units.
+    virtual void DrawHelp(D3DCOLOR colour, int x, int y, int step);
     // Drawn into every loading frame, for applications that show more.
     virtual void DrawLoadingExtras() {}
+    // Opacity (0-255) of the first timed message, 0 without one.
+    virtual int GetTimedMessageAlpha();
+    // The F1 action: the hotkey list as timed messages, or, while it is
+    // still up, its fading out at once.
+    virtual void ShowHotkeyHelp();
+    // Full path of the first existing candidate: the program's folder, the
+    // installation folder, the product's Program Files folder. Empty when
+    // none has the file.
+    virtual std::string FindProgramFile(const std::string& fileName);
+    // Folder (with its backslash) of the scene file; without one the program
+    // restarts to tell the user and this process ends.
+    virtual std::string FindSceneFile();
     virtual HRESULT SetupScene() = 0;
+    // Sound set-up and release; the shell itself loads no sounds yet.
+    virtual void InitSounds() {}
     // Defaults, then the product key over them. Returns 0.
     virtual int ReadSettings();
     // The shell's defaults, replacing what the tree holds; applications add
     // theirs after calling this.
     virtual void SetDefaultSettings();
+    virtual void ReleaseSounds() {}
     virtual void DeleteSceneObjects() = 0;
     virtual void RenderScene() = 0;
     // The device's standard filtering and blending; after set-up and after
     // every reset.
-    virtual void ApplyTextureQuality() {}
+    virtual void ApplyTextureQuality();
+    // The action of a hotkey of the table; true when the key was handled.
+    virtual bool OnHotkey(int nKey);
+    virtual void AddHotkey(int nKey, int nMessage, const std::string& keyText, const std::string& description,
+                           std::function<bool(void*)> action, void* pArgument);
 
     // Both loading-progress faces advance the loading screen by one step.
     void OnLoadingProgress(int nItem, int nTotal) override;
@@ -96,6 +134,16 @@ public:
 
     // Help-text scale for the back buffer's width.
     float GetFontScale() const;
+    // The aspect ratio the user gave the monitor (MonitorAspectRatio), or
+    // that of the current monitor's mode.
+    float GetMonitorAspectRatio();
+    // The help font (the Russian one for Russian texts) and its scale.
+    void LoadFonts();
+    // CurMonitor of the settings as a position in the monitor table: 0 when
+    // it names no monitor there is.
+    UINT GetSettingsMonitor();
+    // An int setting; 0 when it is missing or of another type.
+    int GetIntSetting(const char* pszName);
     // Follows the main window's new client size with a device reset.
     void OnWindowResized();
     HWND GetTrayMenuWindow() const { return m_hTrayMenuWnd; }
@@ -197,11 +245,53 @@ public:
     HANDLE m_hDesktopChangeEvent = nullptr;
     HKEY m_hDesktopKey = nullptr;
 
+    // The window title: the program's name and a short notice.
+    std::string m_WindowTitle;
+
 protected:
     // The effect manager goes with the device: its effects hold shaders and
     // declarations of that device.
     void ReleaseManagers();
+
+private:
+    HRESULT TakeInstanceMutex();
+    void OpenLog();
+    void StartSettingsProgram();
+
+    // Loading screen state kept between frames.
+    struct CLoadingState
+    {
+        bool m_bColoursRead = false;
+        D3DCOLOR m_HelpColour = 0, m_TextColour = 0, m_LineBackground = 0, m_LineForeground = 0;
+        BYTE m_nLastPercent = 255;
+        float m_fLastFrameTime = -1.0f;
+        bool m_bLogoTried = false;
+        IDirect3DTexture9* m_pLogo = nullptr;
+        RECT m_rcLogo = {};
+    };
+    CLoadingState m_Loading;
+    bool DrawLoadingFrame(BYTE nPercent);
+    void DrawProgressLine(float sx, float sy, BYTE nPercent);
+
+    // F1 help state: while its lines are up, a second F1 fades them out.
+    std::unique_ptr<CLocalTimer> m_pHelpTimer;
+    bool m_bHelpFirstTime = true;
+    float m_fHelpDelay = 0.0f;
+    float m_fHelpDuration = 0.0f;
 };
+
+// Ends every other process of this very program file (exit code 9): a
+// renderer that neither let go of the instance mutex nor answered its quit
+// event. Other programs, whatever their names, are left alone.
+void TerminateOtherInstances();
+// Whether two program paths name the same file (case-insensitive, as the
+// file system compares them).
+bool IsSameProgramPath(const std::string& a, const std::string& b);
+// Where the log of the program of that name goes: the maker key's
+// LogsRootDir when it names a folder, the system folder otherwise.
+std::string GetLogFilePath(const std::string& name);
+// The parent process is the desktop's shell ("explorer.exe").
+bool IsStartedByExplorer();
 
 // Makes the language current in the table (a tag it lacks keeps the current
 // one) and the renderer's own text block with it.

@@ -17,7 +17,12 @@ list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SystemPower.cpp
 )
 list(APPEND TORVELLA_Shell_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/LoadingScreen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreensaverDeviceObjects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreensaverDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreensaverStartup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellTexts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TimedMessages.cpp
 )

@@ -116,3 +116,11 @@ void CDebugInfo::Clear()
     m_Triangles.clear();
     m_Texts.Clear();
 }
+
+void CDebugInfo::SetConsole(int x, int y, int lineHeight)
+{
+    m_nConsoleX = x;
+    m_nConsoleY = y;
+    m_nConsoleLineHeight = lineHeight;
+    m_nConsoleNextY = y;
+}

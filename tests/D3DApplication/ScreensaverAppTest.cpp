@@ -6,17 +6,33 @@
 
 #include "D3DApplication/FakeDirect3D9.h"
 #include "D3DApplication/ShellTestSupport.h"
+#include "Engine/DeviceStateManager.h"
 #include "Engine/EffectManager.h"
 #include "Engine/Storage.h"
 #include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-TEST(ScreensaverAppDisplayMode, HeadGetsItsDesktopModeAndItsFormatsAreLogged)
+struct ModeCase
 {
+    const char* pszName;
+    bool bWallpaper;
+    std::vector<std::pair<const char*, int>> settings;
+    UINT nWidth, nHeight;
+    const char* pszLine;
+};
+
+class ScreensaverAppDisplayMode : public testing::TestWithParam<ModeCase>
+{
+};
+
+TEST_P(ScreensaverAppDisplayMode, HeadGetsTheModeItsSettingsAskForAndItsFormatsAreLogged)
+{
+    const ModeCase& c = GetParam();
     FakeDirect3D9 d3d;
     FakeAdapter head;
     head.modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_X8R8G8B8}, {1280, 1024, 60, D3DFMT_X8R8G8B8}};
@@ -24,9 +40,11 @@ TEST(ScreensaverAppDisplayMode, HeadGetsItsDesktopModeAndItsFormatsAreLogged)
     d3d.adapters = {head, head};
     d3d.adapters[1].deviceName = "\\\\.\\DISPLAY2";
 
-    CShellTestApp app;
+    CShellTestApp app(c.bWallpaper ? "/w" : "");
     app.m_pD3D = &d3d;
     ASSERT_EQ(app.m_Display.EnumerateAdapters(&d3d), S_OK);
+    for (const auto& setting : c.settings)
+        app.m_Settings.GetValue(setting.first) = NodeValue(setting.second);
     AdapterRecord& second = app.m_Display.m_Adapters[1];
     second.m_nCurrentDevice = 3;
     second.m_Devices[0].m_nCurrentMode = 2;
@@ -35,11 +53,179 @@ TEST(ScreensaverAppDisplayMode, HeadGetsItsDesktopModeAndItsFormatsAreLogged)
     app.SelectDisplayMode(1);
     EXPECT_EQ(second.m_nCurrentDevice, 0u);
     const DisplayModeEntry& mode = second.m_Devices[0].m_Modes[second.m_Devices[0].m_nCurrentMode];
-    EXPECT_EQ(mode.m_nWidth, 1024u);
-    EXPECT_EQ(mode.m_nHeight, 768u);
+    EXPECT_EQ(mode.m_nWidth, c.nWidth);
+    EXPECT_EQ(mode.m_nHeight, c.nHeight);
+    EXPECT_TRUE(log.Contains(c.pszLine)) << log.Text();
     EXPECT_TRUE(log.Contains("D3DFMT_A8R8G8B8\n"));
     EXPECT_TRUE(log.Contains("D3DFMT_D24S8\n"));
     app.m_pD3D = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ScreensaverAppDisplayMode,
+    testing::Values(
+        ModeCase{"HeadValueWins", false, {{"ModeWidth1", 1280}, {"ModeHeight1", 1024}, {"ModeFormat1", 22},
+                                          {"ModeWidth", 640}, {"ModeHeight", 480}, {"ModeFormat", 22}},
+                 1280, 1024, "Setting video mode: 1280x1024xD3DFMT_X8R8G8B8"},
+        ModeCase{"PlainValueWhenTheHeadHasNone", false, {{"ModeWidth", 640}, {"ModeHeight", 480}, {"ModeFormat", 22}},
+                 640, 480, "Setting video mode: 640x480xD3DFMT_X8R8G8B8"},
+        ModeCase{"DesktopWhenAsked", false, {{"UseDesktopRes1", 1}, {"ModeWidth", 640}, {"ModeHeight", 480}}, 1024,
+                 768, "Setting desktop resolution: 1024x768xD3DFMT_X8R8G8B8"},
+        ModeCase{"WallpaperAlwaysTakesTheDesktop", true, {{"ModeWidth", 1280}, {"ModeHeight", 1024}}, 1024, 768,
+                 "Setting video mode: 1024x768xD3DFMT_X8R8G8B8"},
+        ModeCase{"UnlistedModeIsTheFirstListed", false, {{"ModeWidth", 333}, {"ModeHeight", 222}}, 640, 480,
+                 "Setting video mode: 333x222x"}),
+    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.pszName); });
+
+struct AspectCase
+{
+    int nChoice;
+    bool bInt;
+    float fExpected;
+};
+
+TEST(ScreensaverAppDisplay, MonitorAspectRatioFollowsTheSettingOrTheCurrentMode)
+{
+    const AspectCase kCases[] = {{0, true, 1.25f},         {1, true, 4.0f / 3.0f}, {2, true, 16.0f / 9.0f},
+                                 {3, true, 1.6f},          {5, true, 7.0f / 3.0f}, {4, true, 1280.0f / 1024.0f},
+                                 {7, true, 1.5f /*kept*/}, {2, false, 1.25f /*not an int counts as 0*/}};
+    for (const AspectCase& c : kCases)
+    {
+        CShellTestApp app;
+        app.m_fSceneAspect = 1.5f;
+        app.m_Display.m_nMonitorCount = 1;
+        app.m_Display.m_Monitors[0].m_rcDesktop = {0, 0, 1280, 1024};
+        app.m_Settings.GetValue("MonitorAspectRatio") = c.bInt ? NodeValue(c.nChoice) : NodeValue(2.0f);
+        EXPECT_FLOAT_EQ(app.GetMonitorAspectRatio(), c.fExpected) << c.nChoice;
+    }
+}
+
+TEST(ScreensaverAppDisplay, CurMonitorNamesOnlyAMonitorThereIs)
+{
+    const std::pair<int, UINT> kCases[] = {{0, 0u}, {1, 1u}, {2, 0u}, {-1, 0u}, {9, 0u}, {100000, 0u}};
+    for (const auto& c : kCases)
+    {
+        CShellTestApp app;
+        app.m_Display.m_nMonitorCount = 2;
+        app.m_Settings.GetValue("CurMonitor") = NodeValue(c.first);
+        EXPECT_EQ(app.GetSettingsMonitor(), c.second) << c.first;
+    }
+    CShellTestApp app;
+    app.m_Display.m_nMonitorCount = 2;
+    app.m_Settings.GetValue("CurMonitor") = NodeValue("1");
+    EXPECT_EQ(app.GetSettingsMonitor(), 0u) << "a text is no monitor number";
+}
+
+struct FilterCase
+{
+    const char* pszName;
+    DWORD dwFilterCaps;
+    int nDisableAnisotropy;
+    DWORD dwDeviceId;
+    DWORD dwMag, dwMin, dwMip;
+};
+
+class ScreensaverAppTextureQuality : public testing::TestWithParam<FilterCase>
+{
+};
+
+TEST_P(ScreensaverAppTextureQuality, FiltersFollowTheCapsAndTheSettings)
+{
+    const FilterCase& c = GetParam();
+    TestHarness::CRecordingDevice device;
+    CDeviceStateManager* pStates = CDeviceStateManager::GetInstance();
+    pStates->Init(&device);
+    CShellTestApp app;
+    app.m_DeviceCaps.TextureFilterCaps = c.dwFilterCaps;
+    app.m_DeviceCaps.TextureCaps = D3DPTEXTURECAPS_MIPMAP;
+    app.m_Display.m_nAdapterCount = 1;
+    app.m_Display.m_Adapters[0].m_Identifier.DeviceId = c.dwDeviceId;
+    app.m_Settings.GetValue("DisableAnisotropicFiltering") = NodeValue(c.nDisableAnisotropy);
+    app.m_TuningControl.GetValue("MipMapNumber") = 3.0f;
+    app.ApplyTextureQuality();
+    for (DWORD stage : {0u, 7u})
+    {
+        EXPECT_EQ(pStates->GetSamplerState(stage, D3DSAMP_MAGFILTER), c.dwMag) << stage;
+        EXPECT_EQ(pStates->GetSamplerState(stage, D3DSAMP_MINFILTER), c.dwMin) << stage;
+        EXPECT_EQ(pStates->GetSamplerState(stage, D3DSAMP_MIPFILTER), c.dwMip) << stage;
+    }
+    EXPECT_EQ(pStates->GetRenderState(D3DRS_ALPHAFUNC), static_cast<DWORD>(D3DCMP_GREATER));
+    EXPECT_EQ(pStates->GetRenderState(D3DRS_SRCBLEND), static_cast<DWORD>(D3DBLEND_SRCALPHA));
+    EXPECT_EQ(g_DiffuseMapMipLevels, 3u);
+    EXPECT_EQ(g_LightMapMipLevels, 3u);
+    g_DiffuseMapMipLevels = g_AlphaMapMipLevels = g_DiffuseAlphaMapMipLevels = g_LightMapMipLevels = 1;
+    pStates->Init(nullptr);
+}
+
+const DWORD kAllFilters = D3DPTFILTERCAPS_MAGFANISOTROPIC | D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                          D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFPOINT |
+                          D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MIPFPOINT;
+INSTANTIATE_TEST_SUITE_P(
+    Caps, ScreensaverAppTextureQuality,
+    testing::Values(
+        FilterCase{"Anisotropic", kAllFilters, 0, 0x1234, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
+        FilterCase{"AnisotropyOff", kAllFilters, 1, 0x1234, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+        FilterCase{"SlowLinearMips", kAllFilters, 0, 0x0028, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC,
+                   D3DTEXF_POINT},
+        FilterCase{"PointOnly", D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MIPFPOINT, 0,
+                   0x1234, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT}),
+    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.pszName); });
+
+TEST(ScreensaverAppFiles, ProgramFilesAreLookedForBesideTheProgramAndInTheInstallationNotInTheCurrentFolder)
+{
+    CShellTestApp app;
+    const std::string installation = TestEnv::RunPath("installed");
+    const std::string current = TestEnv::RunPath("current");
+    CreateDirectoryA(installation.c_str(), nullptr);
+    CreateDirectoryA(current.c_str(), nullptr);
+    for (const std::string& folder : {installation, current})
+    {
+        HANDLE hFile = CreateFileA((folder + "\\simple.sss").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                   nullptr);
+        ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
+        CloseHandle(hFile);
+    }
+    char szOld[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, szOld);
+    SetCurrentDirectoryA(current.c_str());
+    {
+        const CScopedMachineValue noPath(app.GetProductSettingsKey(), "AppPath");
+        EXPECT_EQ(app.FindProgramFile("simple.sss"), "");
+    }
+    {
+        const CScopedMachineValue appPath(app.GetProductSettingsKey(), "AppPath", installation);
+        EXPECT_EQ(app.FindProgramFile("simple.sss"), installation + "\\simple.sss");
+        EXPECT_EQ(app.FindSceneFile(), installation + "\\");
+    }
+    SetCurrentDirectoryA(szOld);
+}
+
+TEST(ScreensaverAppFiles, TheLogGoesWhereTheMakerKeySays)
+{
+    char szSystem[MAX_PATH] = {};
+    GetSystemDirectoryA(szSystem, MAX_PATH);
+    {
+        const CScopedMachineValue none(MakerKey, "LogsRootDir");
+        EXPECT_EQ(GetLogFilePath("Simple"), std::string(szSystem) + "\\Simple.log");
+    }
+    {
+        const CScopedMachineValue folder(MakerKey, "LogsRootDir", "C:\\logs");
+        EXPECT_EQ(GetLogFilePath("Simple"), "C:\\logs\\Simple.log");
+    }
+    {
+        const CScopedMachineValue folder(MakerKey, "LogsRootDir", "C:\\logs\\");
+        EXPECT_EQ(GetLogFilePath("Simple"), "C:\\logs\\Simple.log");
+    }
+}
+
+TEST(ScreensaverAppFiles, OnlyTheSameProgramFileCountsAsAnotherInstance)
+{
+    EXPECT_TRUE(IsSameProgramPath("C:\\Program Files\\T\\T 3D Screensaver.exe",
+                                  "c:\\program files\\t\\t 3d SCREENSAVER.EXE"));
+    EXPECT_FALSE(IsSameProgramPath("C:\\Program Files\\T\\T 3D Screensaver.exe",
+                                   "C:\\Downloads\\T 3D Screensaver.exe"));
+    EXPECT_FALSE(IsSameProgramPath("C:\\Other 3D Screensaver.exe", "C:\\T 3D Screensaver.exe"));
+    EXPECT_FALSE(IsSameProgramPath("", ""));
 }
 
 TEST(ScreensaverAppTeardown, SceneObjectsAndSceneGoBeforeTheManagersAndTheManagersBeforeTheDevice)
@@ -54,6 +240,7 @@ TEST(ScreensaverAppTeardown, SceneObjectsAndSceneGoBeforeTheManagersAndTheManage
     EXPECT_EQ(app.m_pMainScene, nullptr);
     const std::string text = log.Text();
     const char* const kOrder[] = {"Deleting resources...\n", "DeleteSceneObjects\n", "Delete m_pMainScene\n",
+                                  "Delete sounds\n",          "Releasing DirectSound\n",
                                   "Releasing managers\n",     "Deleting resources completed\n",
                                   "Release m_pd3dDevice\n"};
     size_t nAt = 0;
