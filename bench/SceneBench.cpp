@@ -179,10 +179,18 @@ int main(int argc, char** argv)
         DrawFrame(pDevice, *pScene);
     const double perFrame = (Bench::MainThreadSeconds() - start) / frames;
 
-    // The same frame through a device that counts what reaches it.
+    // The same frame through a device that counts what reaches it. The scene
+    // is loaded again over it: its light manager keeps the state cache it
+    // was made with.
+    pScene.reset();
+    Reset();
     TestHarness::CRecordingDevice recorder(pDevice);
     FreshStateManager(&recorder);
-    DrawFrame(&recorder, *pScene);
+    pScene = LoadScene(&recorder);
+    if (Camera* pCamera = pScene->GetCamera("Camera01"))
+        pCamera->SetAspect(1.0f);
+    for (int i = 0; i < 5; ++i)
+        DrawFrame(&recorder, *pScene);
     recorder.ClearCalls();
     DrawFrame(&recorder, *pScene);
     size_t draws = 0, states = 0;
@@ -195,6 +203,7 @@ int main(int argc, char** argv)
     }
     std::printf("frame        %8.3f ms main thread, %zu draw calls, %zu state changes, %zu parts\n", perFrame * 1e3,
                 draws, states, pScene->GetRenderList().size());
+    std::fflush(stdout);
 
     pScene.reset();
     Reset();
