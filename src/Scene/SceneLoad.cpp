@@ -1,6 +1,7 @@
 #include "Engine/Scene.h"
 
 #include "Engine/Camera.h"
+#include "Engine/DXUtil.h"
 #include "Engine/GeomObject.h"
 #include "Engine/Light.h"
 #include "Engine/Log.h"
@@ -19,15 +20,6 @@
 namespace
 {
 const size_t kMaxLoggedName = 200;
-
-BYTE ColourByte(float component)
-{
-    if (component >= 1.0f)
-        return 255;
-    if (component <= 0.0f)
-        return 0;
-    return static_cast<BYTE>(static_cast<int>(component * 255.0f + 0.5f));
-}
 
 // The folder of the running program, with a trailing separator.
 std::string ProgramFolder()
@@ -80,7 +72,11 @@ struct Scene::SceneEnvironment
     float r = 0, g = 0, b = 0, a = 1.0f;
     std::vector<std::string> m_ExcludedNames;
 
-    D3DCOLOR GetAmbient() const { return D3DCOLOR_ARGB(ColourByte(a), ColourByte(r), ColourByte(g), ColourByte(b)); }
+    D3DCOLOR GetAmbient() const
+    {
+        using DXUtil::ColourByte;
+        return D3DCOLOR_ARGB(ColourByte(a), ColourByte(r), ColourByte(g), ColourByte(b));
+    }
     bool IsExcluded(const std::string& name) const
     {
         return std::find(m_ExcludedNames.begin(), m_ExcludedNames.end(), name) != m_ExcludedNames.end();

@@ -2,7 +2,7 @@
 // static, the shape of the tree, culling against the camera's frustum (planes
 // touched exactly included), rebuilding, and the volumes occluder quads cast
 // from the camera on either side of them.
-#include "ScenePackFolder.h"
+#include "SceneFixture.h"
 
 #include "Engine/Camera.h"
 #include "Engine/DeviceStateManager.h"
@@ -25,37 +25,18 @@ using namespace SceneTesting;
 
 namespace
 {
-class OctreeTest : public TestHarness::CSuiteDeviceTest<64>
+class OctreeTest : public CSceneFixture
 {
 protected:
     void SetUp() override
     {
-        CSuiteDeviceTest::SetUp();
-        m_pScene = std::make_unique<Scene>(m_pDevice.get());
+        CSceneFixture::SetUp();
         m_pCamera = new Camera("Cam");
         m_pCamera->SetAspect(1.0f);
         m_pScene->AddObject(m_pCamera);
         m_pScene->SetCurrentCamera(m_pCamera);
     }
-    void TearDown() override
-    {
-        m_pScene.reset();
-        g_pActiveCamera = nullptr;
-        g_pActiveMapCamera = nullptr;
-        g_pSceneCamera = nullptr;
-        g_pModifierCamera = nullptr;
-        g_pEnvironmentMapCamera = nullptr;
-        g_pProjectionMapCamera = nullptr;
-        CSuiteDeviceTest::TearDown();
-    }
 
-    GeomObject* AddQuad(const std::string& name, const D3DXVECTOR3& at, float s = 1.0f)
-    {
-        ScenePack::Scene pack;
-        GeomObject* pObject = new GeomObject(*SceneTesting::AddObject(&pack, name, "", at, s), m_pScene.get());
-        m_pScene->AddObject(pObject);
-        return pObject;
-    }
     // Places the camera and runs the scene's pass without drawing.
     void Look(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
     {
@@ -64,7 +45,6 @@ protected:
     }
     COctreeManager& Octree() { return *m_pScene->GetOctreeManager(); }
 
-    std::unique_ptr<Scene> m_pScene;
     Camera* m_pCamera = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // lights, refused names), lookups by name and kind, walks by expression, load
 // hooks, tuning names, taking an object out again, and the per-frame pass
 // (camera pointers, render order, stable order of tied parts).
-#include "ScenePackFolder.h"
+#include "SceneFixture.h"
 
 #include "Engine/Camera.h"
 #include "Engine/GeomObject.h"
@@ -28,45 +28,8 @@ using namespace SceneTesting;
 
 namespace
 {
-class SceneContentsTest : public TestHarness::CSuiteDeviceTest<64>
+class SceneContentsTest : public CSceneFixture
 {
-protected:
-    void SetUp() override
-    {
-        CSuiteDeviceTest::SetUp();
-        m_pScene = std::make_unique<Scene>(m_pDevice.get());
-    }
-    void TearDown() override
-    {
-        m_pScene.reset();
-        g_pActiveCamera = nullptr;
-        g_pActiveMapCamera = nullptr;
-        g_pSceneCamera = nullptr;
-        g_pModifierCamera = nullptr;
-        g_pEnvironmentMapCamera = nullptr;
-        g_pProjectionMapCamera = nullptr;
-        CSuiteDeviceTest::TearDown();
-    }
-
-    // A quad object filed in the scene.
-    GeomObject* AddQuad(const std::string& name, const D3DXVECTOR3& at = D3DXVECTOR3(0, 0, 0), float s = 1.0f,
-                        const std::string& material = "Plain")
-    {
-        ScenePack::Scene pack;
-        ScenePack::GeomObject* pRecord = SceneTesting::AddObject(&pack, name, "", at, s, material);
-        GeomObject* pObject = new GeomObject(*pRecord, m_pScene.get());
-        m_pScene->AddObject(pObject);
-        return pObject;
-    }
-    Light* AddLight(const std::string& name)
-    {
-        ScenePack::Scene pack;
-        Light* pLight = new Light(*SceneTesting::AddLight(&pack, name));
-        m_pScene->AddObject(pLight);
-        return pLight;
-    }
-
-    std::unique_ptr<Scene> m_pScene;
 };
 
 TEST_F(SceneContentsTest, BillboardAndOccluderNamesSetTheirFlags)
@@ -116,7 +79,8 @@ TEST_F(SceneContentsTest, LookupsAndWalksGoByExactNameAndKind)
     m_pScene->ForEachObject(".*", [&](Object* p) { visited.push_back(p->GetName()); });
     EXPECT_EQ(visited, (std::vector<std::string>{"Cam", "Flame", "Flame01", "Omni"}));
     visited.clear();
-    m_pScene->ForEachObjectWithParam<int>("Flame", [&](Object* p, int n) { visited.push_back(p->GetName() + std::to_string(n)); }, 7);
+    m_pScene->ForEachObjectWithParam<int>(
+        "Flame", [&](Object* p, int n) { visited.push_back(p->GetName() + std::to_string(n)); }, 7);
     EXPECT_EQ(visited, (std::vector<std::string>{"Flame7"}));
 
     // The light is switched on and given the next slot.

@@ -3,7 +3,7 @@
 // colour, excluded lights, how objects find their parents (loops and
 // self-parents included), refused duplicates, the current camera and the
 // loose-texture folder beside a pack.
-#include "ScenePackFolder.h"
+#include "SceneFixture.h"
 
 #include "Engine/Camera.h"
 #include "Engine/GeomObject.h"
@@ -44,16 +44,9 @@ bool Reaches(Object* pFrom, Object* pTarget)
     return bFound;
 }
 
-class SceneLoadTest : public TestHarness::CSuiteDeviceTest<64>
+class SceneLoadTest : public CSceneFixture
 {
 protected:
-    void TearDown() override
-    {
-        g_pActiveCamera = nullptr;
-        g_pActiveMapCamera = nullptr;
-        CSuiteDeviceTest::TearDown();
-    }
-
     CPackFolder m_Folder;
 };
 
@@ -95,7 +88,7 @@ TEST_F(SceneLoadTest, ReportsEveryItemInLoadingOrder)
         AddImage(&pack, name);
     AddMaterial(&pack, "M1");
     AddMaterial(&pack, "M2");
-    AddLight(&pack, "L1");
+    SceneTesting::AddLight(&pack, "L1");
     for (const char* name : {"G4", "G3", "G2", "G1"})
         AddObject(&pack, name, "");
     AddCamera(&pack, "C1");
@@ -143,7 +136,7 @@ TEST_F(SceneLoadTest, AmbientColourAndExcludedLightsReachTheObjects)
     ScenePack::Scene pack;
     SetColour(pack.mutable_environment()->mutable_ambient(), 0.5f, 1.2f, -0.1f, 0.0f);
     pack.mutable_environment()->add_ambientexcludedobject("Dark");
-    AddLight(&pack, "Omni")->add_excludedobject("Dark");
+    SceneTesting::AddLight(&pack, "Omni")->add_excludedobject("Dark");
     AddObject(&pack, "Lit", "", D3DXVECTOR3(0, 0, 0), 1.0f);
     AddObject(&pack, "Dark", "", D3DXVECTOR3(0, 0, 0), 1.0f);
     CPackFolder::Write("ambient.sss", pack);

@@ -243,7 +243,12 @@ TEST_P(ShippedSceneTest, LoadsThroughTheStorageChainAndDrawsTheHearthFromCamera0
     }
 
     // The whole hearth, with the shimmer grid left to the refraction that
-    // draws it and a burning selection of the flames.
+    // draws it and a burning selection of the flames. Flames write no depth,
+    // as the hearth draws them: a flame's clear border must not hide the
+    // flames behind it.
+    for (const auto& entry : m_pScene->GetObjectMap())
+        if (entry.first.rfind("Flame", 0) == 0)
+            static_cast<GeomObject*>(entry.second)->SetZWrite(FALSE);
     std::vector<D3DCOLOR> drawn = DrawOnly([](const std::string& name) {
         return name != "Airplane01" && IsBurningFlame(name);
     }, 0);
