@@ -16,6 +16,7 @@
 #include "Engine/Scene.h"
 #include "Engine/ScenePack.h"
 #include "Engine/Storage.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 
 #include "BenchUtil.h"
@@ -117,14 +118,6 @@ void Reset()
     CVertexBufferManager::DestroyInstance();
     CIndexBufferManager::DestroyInstance();
 }
-
-CDeviceStateManager* FreshStateManager(IDirect3DDevice9* pDevice)
-{
-    CDeviceStateManager* pManager = new CDeviceStateManager;
-    CDeviceStateManager::SetInstance(pManager);
-    pManager->Init(pDevice);
-    return pManager;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,7 +131,7 @@ int main(int argc, char** argv)
         std::printf("no device\n");
         return 1;
     }
-    FreshStateManager(pDevice);
+    GraphicsTest::FreshStateManager(pDevice);
 
     size_t packBytes = 0;
     const Timing copy = Measure(rounds, [&] { packBytes = CopyBytes(); });
@@ -185,7 +178,7 @@ int main(int argc, char** argv)
     pScene.reset();
     Reset();
     TestHarness::CRecordingDevice recorder(pDevice);
-    FreshStateManager(&recorder);
+    GraphicsTest::FreshStateManager(&recorder);
     pScene = LoadScene(&recorder);
     if (Camera* pCamera = pScene->GetCamera("Camera01"))
         pCamera->SetAspect(1.0f);
@@ -207,7 +200,7 @@ int main(int argc, char** argv)
 
     pScene.reset();
     Reset();
-    FreshStateManager(pDevice);
+    GraphicsTest::FreshStateManager(pDevice);
     CDeviceStateManager::SetInstance(nullptr);
     pDevice->Release();
     pD3D->Release();
