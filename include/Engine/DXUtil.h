@@ -36,6 +36,17 @@ WORD GammaRamp(WORD value, double gamma);
 // Screen position of a world point under the cached view and projection; z is
 // not divided by w, and the viewport's origin is not added.
 D3DXVECTOR3 ProjectToScreen(const D3DXVECTOR3& point);
+
+// A colour component of 0..1 as a byte: 255 from 1 up, 0 from 0 down,
+// rounded in between.
+inline BYTE ColourByte(float v)
+{
+    if (v >= 1.0f)
+        return 255;
+    if (v <= 0.0f)
+        return 0;
+    return static_cast<BYTE>(static_cast<int>(v * 255.0f + 0.5f));
+}
 // Whether any corner of the axis-aligned cube lies in the camera's frustum.
 bool IsCubeInFrustum(Camera* pCamera, const D3DXVECTOR3& centre, float halfSize);
 bool GetRenderTargetDesc(IDirect3DDevice9* pDevice, D3DSURFACE_DESC* pDescription);

@@ -58,7 +58,8 @@ public:
 
     // a before b: key 1 ascending, then key 2 ascending.
     static bool CompareParts(const RenderQueueObjectPart* a, const RenderQueueObjectPart* b);
-    // Updates every key, then sorts the list in place.
+    // Updates every key, then sorts the list in place; parts whose keys tie
+    // keep their order.
     static void Sort(std::vector<RenderQueueObjectPart*>& parts);
 
 private:

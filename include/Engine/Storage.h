@@ -201,6 +201,9 @@ public:
     void RemoveStorage(IStorage* pStorage);
 
     IStorageFile* OpenFile(const char* pszName) override;
+    // The storage of the chain that handed out a file still open; null for
+    // files the chain did not hand out.
+    IStorage* GetFileOwner(IStorageFile* pFile) const;
     // Files the chain did not hand out are left alone.
     void CloseFile(IStorageFile* pFile) override;
     bool FindFiles(const char* pszPattern, std::vector<std::string>* pNames) override;

@@ -26,6 +26,7 @@ inline D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
     D3DXVec3Cross(&out, &a, &b);
     return out;
 }
+
 inline D3DXVECTOR3 TransformCoord(const D3DXVECTOR3& v, const D3DXMATRIX& m)
 {
     D3DXVECTOR3 out;
@@ -38,5 +39,11 @@ inline D3DXVECTOR3 TransformNormal(const D3DXVECTOR3& v, const D3DXMATRIX& m)
     D3DXVECTOR3 out;
     D3DXVec3TransformNormal(&out, &v, &m);
     return out;
+}
+
+// Signed distance a x + b y + c z + d (in units of the normal's length).
+inline float PlaneDistance(const D3DXPLANE& p, const D3DXVECTOR3& v)
+{
+    return p.a * v.x + p.b * v.y + p.c * v.z + p.d;
 }
 } // namespace VectorMath

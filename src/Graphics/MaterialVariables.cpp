@@ -3,6 +3,7 @@
 // meta effects read; and the normalization cube map.
 #include "Engine/MaterialEffect.h"
 
+#include "Engine/DXUtil.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/Log.h"
 #include "Engine/MapCamera.h"
@@ -135,14 +136,6 @@ D3DXVECTOR4 Direction(CShaderLight* pLight)
     return D3DXVECTOR4(direction.x, direction.y, direction.z, 0.0f);
 }
 
-BYTE ToByte(float v)
-{
-    if (v >= 1.0f)
-        return 255;
-    if (v <= 0.0f)
-        return 0;
-    return static_cast<BYTE>(static_cast<int>(v * 255.0f + 0.5f));
-}
 } // namespace
 
 // What every binding of one pass reads, fetched once per pass.
@@ -632,8 +625,9 @@ bool FillNormalizationCubeMap()
                 default: d = D3DXVECTOR3(-s, -t, -1.0f); break;
                 }
                 D3DXVec3Normalize(&d, &d);
-                pRow[c] = static_cast<DWORD>(ToByte(d.x * 0.5f + 0.5f)) << 16 |
-                          static_cast<DWORD>(ToByte(d.y * 0.5f + 0.5f)) << 8 | ToByte(d.z * 0.5f + 0.5f);
+                using DXUtil::ColourByte;
+                pRow[c] = static_cast<DWORD>(ColourByte(d.x * 0.5f + 0.5f)) << 16 |
+                          static_cast<DWORD>(ColourByte(d.y * 0.5f + 0.5f)) << 8 | ColourByte(d.z * 0.5f + 0.5f);
             }
         }
         pSurface->UnlockRect();

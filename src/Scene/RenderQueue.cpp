@@ -32,7 +32,7 @@ void RenderQueue::Sort(std::vector<RenderQueueObjectPart*>& parts)
 {
     for (RenderQueueObjectPart* pPart : parts)
         pPart->UpdateSortKeys();
-    std::sort(parts.begin(), parts.end(), CompareParts);
+    std::stable_sort(parts.begin(), parts.end(), CompareParts);
 }
 
 void RenderQueue::Add(RenderQueueObject* pObject)

@@ -42,4 +42,9 @@ list(APPEND TORVELLA_Scene_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GeomObjectRender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GeomObjectQueries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MeshAnimation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RenderQueue.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RenderQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Occluders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Octree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Scene.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneLoad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneRender.cpp)

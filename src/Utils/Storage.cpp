@@ -111,6 +111,12 @@ IStorageFile* CMetaStorage::OpenFile(const char* pszName)
     return nullptr;
 }
 
+IStorage* CMetaStorage::GetFileOwner(IStorageFile* pFile) const
+{
+    auto it = m_OpenFiles.find(pFile);
+    return it == m_OpenFiles.end() ? nullptr : it->second;
+}
+
 void CMetaStorage::CloseFile(IStorageFile* pFile)
 {
     auto it = m_OpenFiles.find(pFile);

@@ -232,8 +232,8 @@ TEST(ScreensaverAppTeardown, SceneObjectsAndSceneGoBeforeTheManagersAndTheManage
 {
     ASSERT_NE(EffectManager::GetInstance(Storage::CMainStorage::GetInstance()), nullptr);
     CShellTestApp app;
-    app.m_pMainScene = new Scene;
     app.m_pd3dDevice = new TestHarness::CRecordingDevice;
+    app.m_pMainScene = new Scene(app.m_pd3dDevice);
     LogCapture log;
     app.Cleanup();
     EXPECT_EQ(EffectManager::PeekInstance(), nullptr);

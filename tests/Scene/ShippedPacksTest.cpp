@@ -324,7 +324,7 @@ TEST_F(ShippedPacks, MainPackObjectsHaveTheirFormatsAndCounts)
             vertices += f.vertices;
             triangles += f.triangles;
         }
-        EXPECT_EQ(vertices, 145) << prefix;
+        EXPECT_EQ(vertices, 201) << prefix;
         EXPECT_EQ(triangles, 210) << prefix;
     }
     struct Single

@@ -13,7 +13,8 @@ namespace
 {
 const uint32_t kSeed = 8803;
 // Lumps across and down the bed; the bed is four times as wide as deep.
-const int kCellsX = 44, kCellsY = 11;
+// Embers are a few centimetres across: about seventy over the hearth's width.
+const int kCellsX = 72, kCellsY = 18;
 
 struct Lump
 {

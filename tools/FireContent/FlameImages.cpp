@@ -9,6 +9,11 @@
 namespace FireContent
 {
 
+namespace
+{
+const float kFlameOpacity = 0.62f;
+} // namespace
+
 FlameStyle BigFlameStyle(int index)
 {
     FlameStyle s;
@@ -163,7 +168,11 @@ Raster MakeFlameFrame(const FlameStyle& s, int frame)
 
             const float heat = Clamp01(std::pow(density, 0.9f) * (1.2f - 0.6f * h));
             Color c = FireLight(heat, s.exposure);
-            c.a = SmoothStep(0.0f, 0.45f, density);
+            // The renderer adds a flame as colour x alpha, and the flames of
+            // a hearth overlap most over the logs: the image's own opacity
+            // keeps their sum below white there, so the logs still read
+            // through the fire.
+            c.a = kFlameOpacity * SmoothStep(0.0f, 0.45f, density);
             out.At(px, py) = c;
         }
     }

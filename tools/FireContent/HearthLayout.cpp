@@ -173,12 +173,35 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
         mesh.AddTriangleAwayFrom(a0, b0, b1, mid);
         mesh.AddTriangleAwayFrom(a0, b1, a1, mid);
     }
+    // The ends show the log's own end grain: copies of the end rings' points
+    // placed on the log's disc of the atlas, the trunk's axis (half-way
+    // between the split face's edges) on the disc's middle.
+    const LogAtlas::Rect& disc = LogAtlas::kEndGrain[index % 4];
     for (int end = 0; end < 2; ++end)
     {
         int i = end ? R - 1 : 0;
+        const Vec3& edge0 = ring[size_t(i)][0];
+        const Vec3& edge1 = ring[size_t(i)][size_t(P - 1)];
+        const Vec3 axis = (edge0 + edge1) * 0.5f;
+        const Vec3 across = edge1 - edge0;
+        const float radius = 0.5f * std::sqrt(across.y * across.y + across.z * across.z);
+        const int capBase = int(mesh.vertices.size());
+        for (int k = 0; k < P; ++k)
+        {
+            const Vec3& p = ring[size_t(i)][size_t(k)];
+            // Inside the disc's charred rim, which the image draws at 0.93.
+            const float dy = 0.9f * (p.y - axis.y) / radius, dz = 0.9f * (p.z - axis.z) / radius;
+            PackVertex v;
+            v.position = p;
+            v.u0 = (float(disc.x) + float(disc.width) * (0.5f + 0.5f * dy)) / LogAtlas::kSize;
+            v.v0 = (float(disc.y) + float(disc.height) * (0.5f - 0.5f * dz)) / LogAtlas::kSize;
+            v.u1 = p.y / kLavaRepeat;
+            v.v1 = p.z / kLavaRepeat;
+            mesh.AddVertex(v);
+        }
         Vec3 in = inside(i) + Vec3(end ? -1.0f : 1.0f, 0, 0);
         for (int k = 1; k + 1 < P; ++k)
-            mesh.AddTriangleAwayFrom(bark(i, 0), bark(i, k), bark(i, k + 1), in);
+            mesh.AddTriangleAwayFrom(capBase, capBase + k, capBase + k + 1, in);
     }
     mesh.ComputeNormals();
     return mesh;

@@ -110,9 +110,9 @@ Raster MakeHearthPreview(const std::function<const Raster*(const std::string&)>&
     DrawLog(out, *atlas, *lava, 520, 505, 640, 38, -0.04f, 0.0f);
     DrawLog(out, *atlas, *lava, 470, 535, 560, 34, 0.06f, 0.3f);
 
-    // Flames as the hearth draws them: colour x alpha x the texture factor,
-    // added to what is behind.
-    const Color tfactor(166 / 255.0f, 160 / 255.0f, 165 / 255.0f);
+    // Flames as the renderer draws them: colour x alpha, added to what is
+    // behind (the effect of a flame's material leaves its colour unscaled).
+    const Color tfactor(1.0f, 1.0f, 1.0f);
     for (const Place& p : kFlames)
         if (const Raster* f = image(p.name))
             Blit(out, *f, p.x, p.y, p.w, p.h, true, tfactor);

@@ -95,7 +95,9 @@ private:
         int x1 = std::min(m_Width - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
         int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}))));
         int y1 = std::min(m_Height - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
-        const Color tfactor(166 / 255.0f, 160 / 255.0f, 165 / 255.0f);
+        // The renderer's effect for a flame's material takes the image's
+        // colour as it is; only its alpha meets the texture factor.
+        const Color tfactor(1.0f, 1.0f, 1.0f);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
             {

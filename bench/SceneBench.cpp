@@ -1,0 +1,208 @@
+// Loading the shipped hearth into a scene and drawing it.
+//
+// Loading: the main pack and one parts pack turned into a drawable scene
+// (textures created, every material's effect chosen), against parsing the
+// same packs alone and against copying their bytes out of the storage; the
+// three times and their ratios, and the process's peak memory against the
+// bytes of the packs' images. Drawing: the scene's own pass from "Camera01",
+// the main thread's processor time per frame, and the draw calls and state
+// changes one frame sends to the device.
+#include "Engine/BufferManager.h"
+#include "Engine/Camera.h"
+#include "Engine/DeviceStateManager.h"
+#include "Engine/EffectManager.h"
+#include "Engine/GeomObject.h"
+#include "Engine/Material.h"
+#include "Engine/Scene.h"
+#include "Engine/ScenePack.h"
+#include "Engine/Storage.h"
+#include "Harness/GraphicsTestUtil.h"
+#include "Harness/RecordingDevice.h"
+
+#include "BenchUtil.h"
+
+#include <psapi.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kPacks[] = {"torvella_main.sss", "torvella_parts01.sss"};
+
+double WallSeconds()
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+struct Timing
+{
+    double wall = 0, thread = 0;
+};
+
+template <class Fn> Timing Measure(int rounds, Fn fn)
+{
+    Timing best = {1e30, 1e30};
+    for (int i = 0; i < rounds; ++i)
+    {
+        const double wall = WallSeconds(), thread = Bench::MainThreadSeconds();
+        fn();
+        best.wall = std::min(best.wall, WallSeconds() - wall);
+        best.thread = std::min(best.thread, Bench::MainThreadSeconds() - thread);
+    }
+    return best;
+}
+
+size_t CopyBytes()
+{
+    Storage::CMainStorage* pStorage = Storage::CMainStorage::GetInstance();
+    size_t total = 0;
+    for (const char* pszPack : kPacks)
+    {
+        Storage::IStorageFile* pFile = pStorage->OpenFile(pszPack);
+        if (!pFile)
+            continue;
+        std::vector<char> bytes(pFile->GetSize());
+        if (!bytes.empty() && pFile->Read(bytes.data(), static_cast<unsigned>(bytes.size())))
+            total += bytes.size();
+        pStorage->CloseFile(pFile);
+    }
+    return total;
+}
+
+size_t ParseOnly()
+{
+    size_t images = 0;
+    for (const char* pszPack : kPacks)
+        if (std::unique_ptr<ScenePack::Scene> pPack = LoadScenePack(Storage::CMainStorage::GetInstance(), pszPack))
+            for (const ScenePack::TextureImage& image : pPack->textureimage())
+                images += image.data().size();
+    return images;
+}
+
+std::unique_ptr<Scene> LoadScene(IDirect3DDevice9* pDevice)
+{
+    auto pScene = std::make_unique<Scene>(pDevice);
+    for (const char* pszPack : kPacks)
+    {
+        pScene->ParseSceneFile(pszPack);
+        pScene->Load(pszPack, nullptr);
+    }
+    // Drawable: every material has chosen and built its effect.
+    for (int i = 0; i < pScene->GetMaterialCount(); ++i)
+        pScene->GetMaterialByIndex(i)->GetTechnique();
+    if (GeomObject* pGrid = pScene->GetGeomObject("Airplane01"))
+        pGrid->SetVisible(false, false);
+    return pScene;
+}
+
+void DrawFrame(IDirect3DDevice9* pDevice, Scene& scene)
+{
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    pDevice->BeginScene();
+    scene.Render();
+    pDevice->EndScene();
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void Reset()
+{
+    EffectManager::DestroyInstance();
+    CVertexBufferManager::DestroyInstance();
+    CIndexBufferManager::DestroyInstance();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool bQuick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int rounds = bQuick ? 1 : 3;
+    IDirect3D9* pD3D = nullptr;
+    IDirect3DDevice9* pDevice = Bench::CreateDevice("SceneBench", &pD3D);
+    if (!pDevice)
+    {
+        std::printf("no device\n");
+        return 1;
+    }
+    GraphicsTest::FreshStateManager(pDevice);
+
+    size_t packBytes = 0;
+    const Timing copy = Measure(rounds, [&] { packBytes = CopyBytes(); });
+    size_t imageBytes = 0;
+    const Timing parse = Measure(rounds, [&] { imageBytes = ParseOnly(); });
+    size_t textures = 0;
+    const Timing load = Measure(rounds, [&] {
+        std::unique_ptr<Scene> pScene = LoadScene(pDevice);
+        textures = pScene->GetCachedTextureCount();
+        pScene.reset();
+        Reset();
+    });
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof(memory);
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+
+    std::printf("packs: %zu bytes, of which images %zu bytes; %zu textures created\n", packBytes, imageBytes,
+                textures);
+    std::printf("copy bytes   %8.1f ms wall %8.1f ms main thread\n", copy.wall * 1e3, copy.thread * 1e3);
+    std::printf("parse only   %8.1f ms wall %8.1f ms main thread (%.1fx the copy)\n", parse.wall * 1e3,
+                parse.thread * 1e3, parse.wall / copy.wall);
+    std::printf("load scene   %8.1f ms wall %8.1f ms main thread (%.1fx the parse, %.1fx the copy)\n",
+                load.wall * 1e3, load.thread * 1e3, load.wall / parse.wall, load.wall / copy.wall);
+    std::printf("peak memory  %8.1f MB working set, %.1f MB committed (%.1fx the image bytes)\n",
+                memory.PeakWorkingSetSize / 1048576.0, memory.PeakPagefileUsage / 1048576.0,
+                static_cast<double>(memory.PeakPagefileUsage) / static_cast<double>(imageBytes));
+
+    // One frame of the loaded scene. The first frames build what is made
+    // lazily; the measure starts after them.
+    std::unique_ptr<Scene> pScene = LoadScene(pDevice);
+    if (Camera* pCamera = pScene->GetCamera("Camera01"))
+        pCamera->SetAspect(1.0f);
+    for (int i = 0; i < 5; ++i)
+        DrawFrame(pDevice, *pScene);
+    const int frames = bQuick ? 20 : 200;
+    const double start = Bench::MainThreadSeconds();
+    for (int i = 0; i < frames; ++i)
+        DrawFrame(pDevice, *pScene);
+    const double perFrame = (Bench::MainThreadSeconds() - start) / frames;
+
+    // The same frame through a device that counts what reaches it. The scene
+    // is loaded again over it: its light manager keeps the state cache it
+    // was made with.
+    pScene.reset();
+    Reset();
+    TestHarness::CRecordingDevice recorder(pDevice);
+    GraphicsTest::FreshStateManager(&recorder);
+    pScene = LoadScene(&recorder);
+    if (Camera* pCamera = pScene->GetCamera("Camera01"))
+        pCamera->SetAspect(1.0f);
+    for (int i = 0; i < 5; ++i)
+        DrawFrame(&recorder, *pScene);
+    recorder.ClearCalls();
+    DrawFrame(&recorder, *pScene);
+    size_t draws = 0, states = 0;
+    for (const TestHarness::DeviceCall& call : recorder.Calls())
+    {
+        if (call.name.rfind("Draw", 0) == 0)
+            ++draws;
+        else if (call.name.rfind("Set", 0) == 0 || call.name == "LightEnable")
+            ++states;
+    }
+    std::printf("frame        %8.3f ms main thread, %zu draw calls, %zu state changes, %zu parts\n", perFrame * 1e3,
+                draws, states, pScene->GetRenderList().size());
+    std::fflush(stdout);
+
+    pScene.reset();
+    Reset();
+    GraphicsTest::FreshStateManager(pDevice);
+    CDeviceStateManager::SetInstance(nullptr);
+    pDevice->Release();
+    pD3D->Release();
+    return 0;
+}
