@@ -6,6 +6,8 @@
 //
 //   BrandContentCheck PATH_TO_BrandContent WORK_FOLDER
 
+#include "ToolCheck.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -20,26 +22,16 @@
 #include <jpeglib.h>
 
 namespace fs = std::filesystem;
+using ToolSupport::Fail;
+using ToolSupport::FailureCount;
+using ToolSupport::Get32;
 
 namespace
 {
-int g_Failures = 0;
-
-void Fail(const std::string& what)
-{
-    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-    ++g_Failures;
-}
-
 std::vector<uint8_t> ReadAll(const fs::path& path)
 {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 struct Rgb
@@ -174,7 +166,7 @@ int main(int argc, char** argv)
             Fail(std::string(file) + " differs between two runs or is missing");
     CheckLogo(ReadAll(work / "a" / "logo.jpg"));
     CheckIcon(ReadAll(work / "a" / "Torvella.ico"));
-    if (g_Failures)
+    if (FailureCount())
         return 1;
     std::printf("BrandContent output checked\n");
     return 0;

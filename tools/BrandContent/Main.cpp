@@ -4,9 +4,9 @@
 #include "BrandArt.h"
 #include "BrandFiles.h"
 #include "PngFile.h"
+#include "ToolCommandLine.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -78,28 +78,10 @@ int main(int argc, char** argv)
 {
     std::string font = kDefaultFont;
     std::string output;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
-        {
-            PrintHelp();
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--font") && i + 1 < argc)
-            font = argv[++i];
-        else if (argv[i][0] == '-')
-        {
-            std::fprintf(stderr, "BrandContent: unknown option %s (see --help)\n", argv[i]);
-            return 2;
-        }
-        else
-            output = argv[i];
-    }
-    if (output.empty())
-    {
-        PrintHelp();
-        return 2;
-    }
+    const int exitCode =
+        ToolSupport::ReadCommandLine(argc, argv, "BrandContent", {{"--font", nullptr, false, &font}}, PrintHelp, output);
+    if (exitCode >= 0)
+        return exitCode;
     try
     {
         const std::filesystem::path folder(output);

@@ -7,6 +7,7 @@
 //   FireContentCheck PATH_TO_FireContent WORK_FOLDER
 
 #include "DdsFile.h"
+#include "ToolCheck.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,22 +19,12 @@
 
 using namespace FireContent;
 namespace fs = std::filesystem;
+using ToolSupport::Fail;
+using ToolSupport::FailureCount;
+using ToolSupport::Get32;
 
 namespace
 {
-int g_Failures = 0;
-
-void Fail(const std::string& what)
-{
-    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-    ++g_Failures;
-}
-
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
 struct Expected
 {
     std::string name;
@@ -243,7 +234,7 @@ int main(int argc, char** argv)
             Fail(fs::relative(entry.path(), first).string() + ": differs between two runs");
     }
 
-    if (g_Failures)
+    if (FailureCount())
         return 1;
     std::printf("FireContent output checked: %zu images, determinism and flame loops OK\n", expected.size());
     return 0;

@@ -8,10 +8,10 @@
 #include "PngFile.h"
 #include "ScenePacks.h"
 #include "ScenePreview.h"
+#include "ToolCommandLine.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -73,28 +73,10 @@ int main(int argc, char** argv)
 {
     bool withSheets = true;
     std::string output;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
-        {
-            PrintHelp();
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--no-sheets"))
-            withSheets = false;
-        else if (argv[i][0] == '-' || !output.empty())
-        {
-            std::fprintf(stderr, "FireContent: unexpected argument '%s' (see --help)\n", argv[i]);
-            return 2;
-        }
-        else
-            output = argv[i];
-    }
-    if (output.empty())
-    {
-        PrintHelp();
-        return 2;
-    }
+    const int exitCode = ToolSupport::ReadCommandLine(argc, argv, "FireContent", {{"--no-sheets", &withSheets, false, nullptr}},
+                                                      PrintHelp, output);
+    if (exitCode >= 0)
+        return exitCode;
 
     std::filesystem::path images = std::filesystem::path(output) / "images";
     std::filesystem::path sheets = std::filesystem::path(output) / "sheets";

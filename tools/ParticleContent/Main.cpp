@@ -6,9 +6,9 @@
 #include "DdsFile.h"
 #include "ParticleImages.h"
 #include "PngFile.h"
+#include "ToolCommandLine.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,28 +50,10 @@ int main(int argc, char** argv)
 {
     bool withSheets = true;
     std::string output;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
-        {
-            PrintHelp();
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--no-sheets"))
-            withSheets = false;
-        else if (argv[i][0] == '-' || !output.empty())
-        {
-            std::fprintf(stderr, "ParticleContent: unexpected argument '%s' (see --help)\n", argv[i]);
-            return 2;
-        }
-        else
-            output = argv[i];
-    }
-    if (output.empty())
-    {
-        PrintHelp();
-        return 2;
-    }
+    const int exitCode = ToolSupport::ReadCommandLine(argc, argv, "ParticleContent", {{"--no-sheets", &withSheets, false, nullptr}},
+                                                      PrintHelp, output);
+    if (exitCode >= 0)
+        return exitCode;
     const std::filesystem::path particles = std::filesystem::path(output) / "particles";
     const std::filesystem::path sheets = std::filesystem::path(output) / "sheets";
     std::error_code ec;

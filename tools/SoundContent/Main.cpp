@@ -3,12 +3,12 @@
 // Ogg and MP3), and a spectrogram of each hearth sound. Same bytes every run.
 #include "AudioFiles.h"
 #include "FireSounds.h"
+#include "ToolCommandLine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -115,30 +115,11 @@ int main(int argc, char** argv)
 {
     bool withSheets = true, check = false;
     std::string output;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
-        {
-            PrintHelp();
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--no-sheets"))
-            withSheets = false;
-        else if (!std::strcmp(argv[i], "--check"))
-            check = true;
-        else if (output.empty())
-            output = argv[i];
-        else
-        {
-            PrintHelp();
-            return 2;
-        }
-    }
-    if (output.empty())
-    {
-        PrintHelp();
-        return 2;
-    }
+    const int exitCode = ToolSupport::ReadCommandLine(
+        argc, argv, "SoundContent", {{"--no-sheets", &withSheets, false, nullptr}, {"--check", &check, true, nullptr}},
+        PrintHelp, output);
+    if (exitCode >= 0)
+        return exitCode;
     const std::filesystem::path root(output), sounds = root / "sounds", sheets = root / "sheets",
         tracks = root / "testtracks";
     std::filesystem::create_directories(sounds);
