@@ -167,13 +167,13 @@ void CDebugInfo::Clear()
     m_nConsoleLineCount = 0;
 }
 
-void CDebugInfo::SetSolidStates()
+namespace
 {
-    CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
-    IDirect3DDevice9* pDevice = pCache->GetDevice();
-    pDevice->SetPixelShader(nullptr);
-    pCache->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    pCache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+// What the solid and the translucent draws share: vertex colours alone, no
+// pixel shader, fog, lighting or texture.
+void SetVertexColourStates(CDeviceStateManager* pCache)
+{
+    pCache->GetDevice()->SetPixelShader(nullptr);
     pCache->SetRenderState(D3DRS_FOGENABLE, FALSE);
     pCache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     pCache->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
@@ -183,33 +183,31 @@ void CDebugInfo::SetSolidStates()
     pCache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     pCache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     pCache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    pDevice->SetTexture(0, nullptr);
+    pCache->GetDevice()->SetTexture(0, nullptr);
+}
+} // namespace
+
+void CDebugInfo::SetSolidStates()
+{
+    CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
+    SetVertexColourStates(pCache);
+    pCache->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    pCache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
 }
 
 void CDebugInfo::SetTranslucentStates()
 {
     CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
-    IDirect3DDevice9* pDevice = pCache->GetDevice();
-    pDevice->SetPixelShader(nullptr);
+    SetVertexColourStates(pCache);
     pCache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     // The usual blend of a translucent colour over what is there; whatever
     // the scene left behind could as well add or multiply.
     pCache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     pCache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    pCache->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    pCache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-    pCache->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
-    pCache->SetRenderState(D3DRS_LIGHTING, FALSE);
-    pCache->SetRenderState(D3DRS_LASTPIXEL, TRUE);
     pCache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    pCache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    pCache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     pCache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     pCache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    pCache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    pCache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    pDevice->SetTexture(0, nullptr);
-    pDevice->SetTexture(1, nullptr);
+    pCache->GetDevice()->SetTexture(1, nullptr);
 }
 
 void CDebugInfo::Render()

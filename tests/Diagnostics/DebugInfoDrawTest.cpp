@@ -4,6 +4,7 @@
 // texts, labels and the console's timed messages.
 #include "Engine/DebugInfo.h"
 #include "Engine/DeviceStateManager.h"
+#include "Harness/DebugCollectorFont.h"
 #include "Harness/SuiteDevice.h"
 #include "Harness/WineTestEnv.h"
 
@@ -20,35 +21,15 @@ namespace
 const UINT kSize = 64;
 const D3DCOLOR kBackground = 0x000040;
 
-// The collector reads its font from the working folder: the built font is
-// written into the run's folder and the collector made there.
-void MakeCollectorWithFont()
-{
-    CDebugInfo::DestroyInstance();
-    HRSRC hResource = FindResourceA(nullptr, "SMALLFONT.FNT", RT_RCDATA);
-    ASSERT_NE(hResource, nullptr);
-    const void* pData = LockResource(LoadResource(nullptr, hResource));
-    const DWORD size = SizeofResource(nullptr, hResource);
-    FILE* pFile = std::fopen(TestEnv::RunPath(CDebugInfo::FontFile).c_str(), "wb");
-    ASSERT_NE(pFile, nullptr);
-    std::fwrite(pData, 1, size, pFile);
-    std::fclose(pFile);
-    char previous[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    SetCurrentDirectoryA(TestEnv::RunFolder().c_str());
-    CDebugInfo::GetInstance();
-    SetCurrentDirectoryA(previous);
-    ASSERT_GT(CDebugInfo::GetInstance()->GetLineHeight(), 0);
-}
-
 class DebugInfoDrawTest : public TestHarness::CSuiteDeviceTest<kSize>
 {
 protected:
     void SetUp() override
     {
         CSuiteDeviceTest::SetUp();
-        MakeCollectorWithFont();
+        TestHarness::MakeCollectorWithFont();
         m_pDebug = CDebugInfo::GetInstance();
+        ASSERT_GT(m_pDebug->GetLineHeight(), 0);
         // Looking along +z from the origin, eight units across the picture:
         // eight pixels to the unit, x right and y up from the centre.
         D3DXMATRIX view, projection;
