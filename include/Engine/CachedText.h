@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class Camera;
 class CObjectInformation;
 class Object;
 
@@ -97,16 +98,39 @@ private:
 };
 
 // The default text object of Font::GetDefault: a font, a cached text bound to
-// it, and what the picked-object overlay keeps between frames.
+// it, and what the picked-object overlay keeps between frames. The picker
+// and the information text that work on it need scene objects and live above
+// the scene (ObjectPicker.h).
 class CDefaultText
 {
 public:
     CDefaultText();
 
+    // Every live object that can be picked lists itself here.
+    void Register(CObjectInformation* pInformation);
+    // Leaves the list; a picked object that leaves is no longer picked, and
+    // the last pick's place in the list follows the entries that move up.
+    void Unregister(CObjectInformation* pInformation);
+    // Index of the entry in the list, -1 when absent.
+    int IndexOf(const CObjectInformation* pInformation) const;
+
     Font m_Font;
     CachedText m_Text;
     std::list<CObjectInformation*> m_ObjectInformation;
+    // The list entry chosen by the last pick, -1 for none.
     int m_nPickedIndex;
+    // The picked object as a scene node and as a list entry (one object).
     Object* m_pPickedObject;
+    CObjectInformation* m_pPickedInformation = nullptr;
     int m_nPickedCount;
+    // The screen point of the last pick that chose an object.
+    int m_nLastPickX = 0;
+    int m_nLastPickY = 0;
+    // The camera for the distance in the information text, and a copy of
+    // its view when it was given.
+    Camera* m_pCamera = nullptr;
+    D3DXVECTOR3 m_CameraPosition = D3DXVECTOR3(0, 0, 0);
+    D3DXVECTOR3 m_CameraUp = D3DXVECTOR3(0, 0, 0);
+    D3DXVECTOR3 m_CameraRight = D3DXVECTOR3(0, 0, 0);
+    D3DXMATRIX m_CameraView;
 };

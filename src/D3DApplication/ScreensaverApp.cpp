@@ -2,6 +2,7 @@
 
 #include "D3DApplication/TimedMessages.h"
 
+#include "Engine/DebugInfo.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/EffectManager.h"
 #include "Engine/Log.h"
@@ -134,6 +135,12 @@ HRESULT CScreensaverApp::Render()
         return hr;
     }
     RenderScene();
+    // What the scene's objects and the diagnostics collected this frame, over
+    // the scene and under the overlay; emptied once drawn so that nothing
+    // piles up between frames.
+    CDebugInfo* pDebugInfo = CDebugInfo::GetInstance();
+    pDebugInfo->Render();
+    pDebugInfo->Clear();
     // The timed messages (the F1 help among them) over the scene.
     TimedMessages::GetInstance()->Draw(m_TextCache);
     m_TextCache.Draw();

@@ -8,6 +8,7 @@
 
 #include "Engine/DXUtil.h"
 #include "Engine/DebugInfo.h"
+#include "Engine/DeviceStateDump.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/DirectInputMouse.h"
 #include "Engine/Log.h"
@@ -59,6 +60,10 @@ HRESULT CScreensaverApp::InitDeviceObjects()
                                                     static_cast<int>(lineHeight));
                          });
     m_TuningControl.Bind("Debug.VectorsLength", [](float length) { SetDebugVectorLength(length); });
+    // Meshes marked for it dump the device state of each pass; the folders
+    // are named from pack objects, so only safe-named ones inside the one
+    // render-information folder are written.
+    SetDeviceStateDumper([](const char* pszFolder) { DumpDeviceStateInside(GetRenderInfoRoot(), pszFolder); });
     m_TuningControl.Bind("Debug.TimerSpeed", [this](float speed) {
         if (m_nDebugClock)
             m_pGlobalTimer->SetSpeed(speed);

@@ -6,12 +6,12 @@
 
 CObjectInformation::CObjectInformation() : m_bPickable(true)
 {
-    Font::GetDefault()->m_ObjectInformation.push_back(this);
+    Font::GetDefault()->Register(this);
 }
 
 CObjectInformation::CObjectInformation(const CObjectInformation& other) : m_bPickable(other.m_bPickable)
 {
-    Font::GetDefault()->m_ObjectInformation.push_back(this);
+    Font::GetDefault()->Register(this);
 }
 
 CObjectInformation& CObjectInformation::operator=(const CObjectInformation& other)
@@ -25,5 +25,5 @@ CObjectInformation::~CObjectInformation()
     // The default text object may be gone already when a scene outlives it
     // at exit; then there is no list left to leave.
     if (CDefaultText* pDefault = singleton<CDefaultText>::PeekInstance())
-        pDefault->m_ObjectInformation.remove(this);
+        pDefault->Unregister(this);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -267,11 +268,48 @@ void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int
 
 CDefaultText::CDefaultText() : m_nPickedIndex(-1), m_pPickedObject(nullptr), m_nPickedCount(0)
 {
+    D3DXMatrixIdentity(&m_CameraView);
     m_Text.SetFont(&m_Font);
     // The working folder of a screensaver is usually the system folder, where
     // no loose font lies: the built-in one keeps the text readable.
     if (!m_Font.LoadFromFile("NewFont.fnt"))
         m_Font.LoadFromResource("NEWFONT.FNT");
+}
+
+void CDefaultText::Register(CObjectInformation* pInformation)
+{
+    m_ObjectInformation.push_back(pInformation);
+}
+
+int CDefaultText::IndexOf(const CObjectInformation* pInformation) const
+{
+    int index = 0;
+    for (const CObjectInformation* pEntry : m_ObjectInformation)
+    {
+        if (pEntry == pInformation)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+void CDefaultText::Unregister(CObjectInformation* pInformation)
+{
+    const int index = IndexOf(pInformation);
+    if (index < 0)
+        return;
+    m_ObjectInformation.erase(std::next(m_ObjectInformation.begin(), index));
+    // An object being destroyed must not stay picked: the overlay and the
+    // camera would reach it after it is gone.
+    if (pInformation == m_pPickedInformation)
+    {
+        m_pPickedInformation = nullptr;
+        m_pPickedObject = nullptr;
+    }
+    if (index == m_nPickedIndex)
+        m_nPickedIndex = -1;
+    else if (index < m_nPickedIndex)
+        --m_nPickedIndex;
 }
 
 CDefaultText* Font::GetDefault()

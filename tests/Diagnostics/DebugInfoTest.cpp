@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -116,6 +117,138 @@ TEST(DebugInfo, ImmediateTextsHoldOneTextApartFromTheFrame)
     EXPECT_EQ(immediate.front().m_fX, 50.5f);
     pDebug->Clear();
     EXPECT_TRUE(pDebug->GetTexts().GetRuns().empty());
+}
+
+// Distance of every line end from the centre, for round shapes.
+void ExpectAllAtDistance(const std::vector<DebugVertex>& vertices, const D3DXVECTOR3& centre, float radius)
+{
+    for (size_t i = 0; i < vertices.size(); ++i)
+    {
+        const D3DXVECTOR3 d = At(vertices, i) - centre;
+        EXPECT_NEAR(D3DXVec3Length(&d), radius, 1e-4f) << i;
+    }
+}
+
+TEST(DebugInfo, ShapesBreakIntoLines)
+{
+    CDebugInfo* pDebug = CDebugInfo::GetInstance();
+    const D3DXCOLOR white(1, 1, 1, 1);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> add;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"grid of 2 columns and 1 row", [&] { pDebug->AddGrid(4, 2, D3DXVECTOR3(0, 0, 0), 2, 1, white); }, 3 + 2},
+        {"grid without columns", [&] { pDebug->AddGrid(4, 2, D3DXVECTOR3(0, 0, 0), 0, 1, white); }, 0},
+        {"grid without rows", [&] { pDebug->AddGrid(4, 2, D3DXVECTOR3(0, 0, 0), 3, 0, white); }, 0},
+        {"circle", [&] { pDebug->AddCircle(1, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), white); }, 40},
+        {"sphere", [&] { pDebug->AddSphere(1, D3DXVECTOR3(0, 0, 0), white); }, 120},
+        {"diamond", [&] { pDebug->AddDiamond(2, D3DXVECTOR3(0, 0, 0), white); }, 12},
+        {"aligned box", [&] { pDebug->AddAlignedBox(1, 2, 3, D3DXVECTOR3(0, 0, 0), white); }, 12},
+        {"cone", [&] { pDebug->AddCone(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0), 2, 1, white); }, 21 + 20},
+        {"cylinder with both spokes",
+         [&] { pDebug->AddCylinder(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 2, 1, 0, true, true, white); },
+         80 * 5},
+        {"cylinder without spokes",
+         [&] { pDebug->AddCylinder(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), 2, 1, 0, false, false, white); },
+         80 * 3},
+    };
+    for (const Case& c : cases)
+    {
+        pDebug->Clear();
+        c.add();
+        EXPECT_EQ(pDebug->GetLines().size(), 2 * c.lines) << c.name;
+        EXPECT_EQ(pDebug->GetLineMesh().GetIndexCount(), 2 * c.lines) << c.name;
+    }
+    // The grid's lines: x = -2, 0, 2 across y -1..1, then y = -1, 1.
+    pDebug->Clear();
+    pDebug->AddGrid(4, 2, D3DXVECTOR3(0, 0, 5), 2, 1, white);
+    ExpectVectorNear(At(pDebug->GetLines(), 2), D3DXVECTOR3(0, -1, 5));
+    ExpectVectorNear(At(pDebug->GetLines(), 3), D3DXVECTOR3(0, 1, 5));
+    ExpectVectorNear(At(pDebug->GetLines(), 8), D3DXVECTOR3(-2, 1, 5));
+    ExpectVectorNear(At(pDebug->GetLines(), 9), D3DXVECTOR3(2, 1, 5));
+    pDebug->Clear();
+}
+
+TEST(DebugInfo, CirclesConesAndArrowsStayWholeWhicheverWayTheyFace)
+{
+    CDebugInfo* pDebug = CDebugInfo::GetInstance();
+    const D3DXVECTOR3 centre(1, 2, 3);
+    // Circles around any normal, pointing down or slanted too, are round at
+    // the radius asked.
+    for (const D3DXVECTOR3& normal : {D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, 0, -1), D3DXVECTOR3(0.6f, 0, 0.8f),
+                                      D3DXVECTOR3(0, 3, 0)})
+    {
+        pDebug->Clear();
+        pDebug->AddCircle(2, centre, normal, D3DXCOLOR(1, 1, 1, 1));
+        ExpectAllAtDistance(pDebug->GetLines(), centre, 2);
+    }
+    // A cone along y, down or up, still has a rim.
+    for (const D3DXVECTOR3& direction : {D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, -1, 0)})
+    {
+        pDebug->Clear();
+        pDebug->AddCone(centre, direction, 2, 1, D3DXCOLOR(1, 1, 1, 1));
+        // The second end of the first line is a rim point.
+        const D3DXVECTOR3 rim = At(pDebug->GetLines(), 1) - centre;
+        EXPECT_NEAR(D3DXVec3Length(&rim), 1.0f, 1e-4f);
+    }
+    // An arrow pointing straight down has a head as wide as one pointing up.
+    pDebug->Clear();
+    pDebug->AddArrow(D3DXVECTOR3(0, 0, 5), D3DXVECTOR3(0, 0, 0), D3DXCOLOR(1, 0, 0, 1));
+    const std::vector<DebugVertex>& triangles = pDebug->GetTriangles();
+    ASSERT_EQ(triangles.size(), 6u * 3u);
+    const D3DXVECTOR3 across = At(triangles, 1) - At(triangles, 0);
+    EXPECT_NEAR(D3DXVec3Length(&across), 1.0f, 1e-5f);
+    ExpectVectorNear(At(triangles, 2), D3DXVECTOR3(0, 0, -1));
+    pDebug->Clear();
+}
+
+TEST(DebugInfo, ConsoleLinesAreFormattedCutAndDroppedEachFrame)
+{
+    CDebugInfo* pDebug = CDebugInfo::GetInstance();
+    pDebug->Clear();
+    EXPECT_FALSE(pDebug->HasConsoleLines());
+    pDebug->AddConsoleLine("Object: %s", "Log01");
+    pDebug->AddConsoleLine("%s", std::string(5000, 'x').c_str());
+    EXPECT_TRUE(pDebug->HasConsoleLines());
+    ASSERT_EQ(pDebug->GetConsoleLineCount(), 2u);
+    EXPECT_EQ(pDebug->GetConsoleLines().front(), "Object: Log01");
+    EXPECT_EQ(pDebug->GetConsoleLines().back(), std::string(CDebugInfo::MaxFormattedLength, 'x'));
+    pDebug->AddTimedMessage(1.0f, "%s", std::string(3000, 'y').c_str());
+    EXPECT_EQ(pDebug->GetTimedMessages().back().m_Text.size(), CDebugInfo::MaxFormattedLength);
+    pDebug->Clear();
+    EXPECT_FALSE(pDebug->HasConsoleLines());
+    EXPECT_EQ(pDebug->GetConsoleLineCount(), 0u);
+    // Timed messages count down in the drawing, not with the frame.
+    EXPECT_EQ(pDebug->GetTimedMessages().size(), 1u);
+}
+
+TEST(DebugInfo, GraphsDrawTheNewestValuesThatFitInsideTheirFrame)
+{
+    CDebugInfo* pDebug = CDebugInfo::GetInstance();
+    pDebug->Clear();
+    for (int i = 1; i <= 10; ++i)
+        pDebug->AddGraphValue("fps", static_cast<float>(i));
+    // Six pixels wide: four columns of values, newest at the right.
+    pDebug->AddGraph(100, 50, 6, 12, "fps", 2.0f, D3DXCOLOR(0, 1, 0, 1), D3DXCOLOR(1, 1, 1, 1));
+    const std::vector<DebugScreenVertex>& lines = pDebug->GetScreenLines();
+    ASSERT_EQ(lines.size(), 2u * (4 + 4));
+    // mid = 50 + 1 + 10 / 2 = 56; the newest value 10 reaches 20 above it.
+    EXPECT_EQ(lines[0].x, 104.0f);
+    EXPECT_EQ(lines[0].y, 56.0f);
+    EXPECT_EQ(lines[1].y, 36.0f);
+    EXPECT_EQ(lines[6].x, 101.0f);
+    EXPECT_EQ(lines[7].y, 56.0f - 2.0f * 7.0f);
+    EXPECT_EQ(lines[0].rhw, 1.0f);
+    ASSERT_EQ(pDebug->GetTexts().GetRuns().size(), 1u);
+    // A graph without values is its name and frame.
+    pDebug->Clear();
+    pDebug->AddGraph(0, 0, 20, 20, "none", 1.0f, D3DXCOLOR(0, 1, 0, 1), D3DXCOLOR(1, 1, 1, 1));
+    EXPECT_EQ(pDebug->GetScreenLines().size(), 2u * 4);
+    EXPECT_TRUE(pDebug->GetGraph("none").empty());
+    pDebug->Clear();
 }
 
 class CInformation : public CObjectInformation

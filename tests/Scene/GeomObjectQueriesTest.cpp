@@ -11,6 +11,7 @@
 #include "Engine/GeomObject.h"
 #include "Engine/Mesh.h"
 #include "Engine/VectorMath.h"
+#include "Harness/DebugCollectorFont.h"
 #include "Harness/SuiteDevice.h"
 #include "Harness/WineTestEnv.h"
 
@@ -31,26 +32,6 @@ using namespace SceneTesting;
 
 namespace
 {
-// The debug collector reads its font from the working folder: the built
-// font is written into the run's folder and the collector made there.
-void MakeCollectorWithFont()
-{
-    CDebugInfo::DestroyInstance();
-    HRSRC hResource = FindResourceA(nullptr, "SMALLFONT.FNT", RT_RCDATA);
-    ASSERT_NE(hResource, nullptr);
-    const void* pData = LockResource(LoadResource(nullptr, hResource));
-    const DWORD size = SizeofResource(nullptr, hResource);
-    FILE* pFile = std::fopen(TestEnv::RunPath(CDebugInfo::FontFile).c_str(), "wb");
-    ASSERT_NE(pFile, nullptr);
-    std::fwrite(pData, 1, size, pFile);
-    std::fclose(pFile);
-    char previous[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    SetCurrentDirectoryA(TestEnv::RunFolder().c_str());
-    CDebugInfo::GetInstance();
-    SetCurrentDirectoryA(previous);
-}
-
 D3DXVECTOR3 At(const std::vector<DebugVertex>& vertices, size_t i)
 {
     return D3DXVECTOR3(vertices[i].x, vertices[i].y, vertices[i].z);
@@ -63,7 +44,7 @@ protected:
     {
         CSuiteDeviceTest::SetUp();
         SetMeshOptimizationEnabled(false);
-        MakeCollectorWithFont();
+        TestHarness::MakeCollectorWithFont();
         // 90 degrees across 64 pixels: at z = 0 the picture spans -20..20,
         // 1.6 pixels per unit.
         m_Camera.SetAspect(1.0f);
