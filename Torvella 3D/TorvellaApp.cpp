@@ -52,16 +52,17 @@ void CTorvellaApp::SetDefaultSettings()
 
 void CTorvellaApp::DeleteSceneObjects()
 {
-    DeleteLogged(m_pLavaTexMixer, "Delete m_pLavaTexMixer\n");
-    DeleteLogged(m_pAirTexture, "Delete m_pAirTexture\n");
-    DeleteLogged(m_pAirRefraction, "Delete m_pAirRefraction\n");
-    DeleteLogged(m_pSmokeColumns, "Delete m_pSmokeColumns\n");
     DeleteLogged(m_pEmitter1, "Delete m_pEmitter1\n");
     DeleteLogged(m_pCracks01, "Delete m_pCracks01\n");
     DeleteLogged(m_pCracks02, "Delete m_pCracks02\n");
     DeleteLogged(m_pCracks03, "Delete m_pCracks03\n");
+    // The columns move the two smokes: they go with them.
+    delete m_pSmokeColumns;
+    m_pSmokeColumns = nullptr;
     DeleteLogged(m_pSmoke1, "Delete m_pSmoke1\n");
     DeleteLogged(m_pSmoke2, "Delete m_pSmoke2\n");
+    DeleteLogged(m_pLavaTexMixer, "Delete m_pLavaTexMixer\n");
+    DeleteLogged(m_pAirTexture, "Delete m_pAirTexture\n");
     m_DrawList.clear();
     for (GeomObject* pMarker : m_Markers)
         delete pMarker;

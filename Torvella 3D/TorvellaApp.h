@@ -39,6 +39,9 @@ public:
 
     // Lava map animation and the draw list of the chosen style.
     void SetupStyleObjects();
+    // The firelight's grey on the style objects from its noise value, clamped
+    // to the byte range (alpha byte 0).
+    static D3DCOLOR FirelightGrey(float fValue);
     // Advances the smoke columns.
     void UpdateParticles(float delta);
     // The hearth's objects and particle systems, back to front.

@@ -22,10 +22,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-// The firelight's grey from its noise value, clamped to the byte range.
-D3DCOLOR FirelightGrey(float fValue)
+D3DCOLOR CTorvellaApp::FirelightGrey(float fValue)
 {
     BYTE c = 0;
     if (fValue >= 1.0f)
@@ -34,7 +31,6 @@ D3DCOLOR FirelightGrey(float fValue)
         c = static_cast<BYTE>(fValue * 255.0f + 0.5f);
     return (static_cast<DWORD>(c) << 16) | (static_cast<DWORD>(c) << 8) | c;
 }
-} // namespace
 
 HRESULT CTorvellaApp::UpdateFrame()
 {

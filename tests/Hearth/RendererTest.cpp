@@ -8,7 +8,8 @@
 
 #include <windows.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -306,16 +307,22 @@ bool IsBrightWarm(const TestEnv::Rgb& colour)
     return colour.r > 100 && colour.r > colour.g && colour.g > colour.b && colour.r > 2 * colour.b;
 }
 
-// Mean absolute difference per channel of two captures within a region.
-double MeanDifference(const std::vector<TestEnv::Rgb>& a, const std::vector<TestEnv::Rgb>& b, const Region& region)
+// Mean absolute difference per channel of two captures within a region, after
+// the second is scaled to the first's mean brightness: the firelight makes the
+// whole wall breathe brighter and darker, while flames change their shape.
+double ShapeChange(const std::vector<TestEnv::Rgb>& a, const std::vector<TestEnv::Rgb>& b, const Region& region)
 {
+    const TestEnv::Rgb meanA = MeanOf(a, region);
+    const TestEnv::Rgb meanB = MeanOf(b, region);
+    const double sumB = meanB.r + meanB.g + meanB.b;
+    const double gain = sumB > 0.0 ? (meanA.r + meanA.g + meanA.b) / sumB : 1.0;
     double sum = 0.0;
     for (int y = region.y; y < region.y + region.height; ++y)
         for (int x = region.x; x < region.x + region.width; ++x)
         {
             const TestEnv::Rgb& p = a[static_cast<size_t>(y) * kScreenWidth + x];
             const TestEnv::Rgb& q = b[static_cast<size_t>(y) * kScreenWidth + x];
-            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            sum += std::abs(p.r - gain * q.r) + std::abs(p.g - gain * q.g) + std::abs(p.b - gain * q.b);
         }
     return sum / (3.0 * region.width * region.height);
 }
@@ -359,8 +366,8 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
     const TestEnv::Rgb flames = MeanOf(first, kFlames);
     EXPECT_TRUE(bBurning) << "the flames' region showed (" << int(flames.r) << ", " << int(flames.g) << ", "
                           << int(flames.b) << ")";
-    const double flameChange = MeanDifference(first, second, kFlames);
-    const double wallChange = MeanDifference(first, second, kWall);
+    const double flameChange = ShapeChange(first, second, kFlames);
+    const double wallChange = ShapeChange(first, second, kWall);
     EXPECT_GT(flameChange, 6.0);
     EXPECT_GT(flameChange, 4.0 * wallChange) << "the wall changed by " << wallChange;
 
