@@ -1,5 +1,11 @@
 #include "TorvellaApp.h"
 
+#include "AirRefraction.h"
+#include "ParticleSystem.h"
+#include "Smoke.h"
+#include "SmokeColumns.h"
+
+#include "Engine/GeomObject.h"
 #include "Engine/Log.h"
 #include "Engine/TextureMixer.h"
 
@@ -29,16 +35,6 @@ CTorvellaApp::CTorvellaApp(std::string commandLine)
 // effects that the shell's clean-up has already deleted.
 CTorvellaApp::~CTorvellaApp() = default;
 
-HRESULT CTorvellaApp::UpdateFrame()
-{
-    return S_OK;
-}
-
-HRESULT CTorvellaApp::SetupScene()
-{
-    return S_OK;
-}
-
 void CTorvellaApp::SetDefaultSettings()
 {
     CScreensaverApp::SetDefaultSettings();
@@ -56,10 +52,19 @@ void CTorvellaApp::SetDefaultSettings()
 
 void CTorvellaApp::DeleteSceneObjects()
 {
+    DeleteLogged(m_pEmitter1, "Delete m_pEmitter1\n");
+    DeleteLogged(m_pCracks01, "Delete m_pCracks01\n");
+    DeleteLogged(m_pCracks02, "Delete m_pCracks02\n");
+    DeleteLogged(m_pCracks03, "Delete m_pCracks03\n");
+    // The columns move the two smokes: they go with them.
+    delete m_pSmokeColumns;
+    m_pSmokeColumns = nullptr;
+    DeleteLogged(m_pSmoke1, "Delete m_pSmoke1\n");
+    DeleteLogged(m_pSmoke2, "Delete m_pSmoke2\n");
     DeleteLogged(m_pLavaTexMixer, "Delete m_pLavaTexMixer\n");
     DeleteLogged(m_pAirTexture, "Delete m_pAirTexture\n");
-}
-
-void CTorvellaApp::RenderScene()
-{
+    m_DrawList.clear();
+    for (GeomObject* pMarker : m_Markers)
+        delete pMarker;
+    m_Markers.clear();
 }

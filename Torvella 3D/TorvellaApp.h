@@ -7,10 +7,20 @@
 
 #include "Engine/RenderToTexture.h"
 
+#include "FlameGroup.h"
+#include "LavaGlow.h"
+#include "LeastUsedRandomSelector.h"
+
 #include <string>
 #include <vector>
 
+class AirRefraction;
+class CSmokeColumns;
+class GeomObject;
 class Map;
+class Object;
+class ParticleSystem;
+class Smoke;
 class TextureMixer;
 
 class CTorvellaApp : public CScreensaverApp
@@ -27,6 +37,40 @@ public:
     void DeleteSceneObjects() override;
     void RenderScene() override;
 
+    // Lava map animation and the draw list of the chosen style.
+    void SetupStyleObjects();
+    // The firelight's grey on the style objects from its noise value, clamped
+    // to the byte range (alpha byte 0).
+    static D3DCOLOR FirelightGrey(float fValue);
+    // Advances the smoke columns.
+    void UpdateParticles(float delta);
+    // The hearth's objects and particle systems, back to front.
+    void DrawParticleSystems();
+
+    // One entry of the draw pass: an object (or a particle system's marker)
+    // and its depth key.
+    struct DrawEntry
+    {
+        Object* m_pObject;
+        float m_fKey;
+    };
+    std::vector<DrawEntry> m_DrawList;
+    // The markers that stand for the particle systems in the draw list.
+    std::vector<GeomObject*> m_Markers;
+
+    ParticleSystem* m_pEmitter1 = nullptr;
+    ParticleSystem* m_pCracks01 = nullptr;
+    ParticleSystem* m_pCracks02 = nullptr;
+    ParticleSystem* m_pCracks03 = nullptr;
+    Smoke* m_pSmoke1 = nullptr;
+    Smoke* m_pSmoke2 = nullptr;
+    FlameGroup m_FlamesSmall;
+    FlameGroup m_FlamesBig;
+    // Where smoke columns and crack bursts happen.
+    LeastUsedRandomSelector<Object*> m_PositionPool;
+    AirRefraction* m_pAirRefraction = nullptr;
+    CSmokeColumns* m_pSmokeColumns = nullptr;
+
     // The scene of the chosen style's parts.
     Scene* m_pPartsScene = nullptr;
     SoundObject* m_pFireLoopSound = nullptr;
@@ -35,6 +79,7 @@ public:
     TextureMixer* m_pLavaTexMixer = nullptr;
     CRenderToTexture m_LavaTexture;
     std::vector<Map*> m_LavaMaps;
+    CLavaGlow m_LavaGlow{m_pLavaTexMixer, m_LavaTexture, m_LavaMaps};
     // Tuning prefixes of the two smoke columns.
     std::string m_Smoke1Prefix;
     std::string m_Smoke2Prefix;
@@ -46,4 +91,18 @@ public:
     CLocalTimer m_CrackTimer1;
     CLocalTimer m_CrackTimer2;
     CLocalTimer m_CrackTimer3;
+
+private:
+    // Per-frame lookups, made on the first frame.
+    struct StyleObjects
+    {
+        bool m_bLooked = false;
+        GeomObject* m_pGrid = nullptr;
+        GeomObject* m_pArc = nullptr;
+        GeomObject* m_pBack = nullptr;
+        Camera* m_pRefractionCamera = nullptr;
+    };
+    StyleObjects m_Style;
+    void SetupFlames(FlameGroup& group, const char* pszKind, const std::string& prefix);
+    void DrawMaterialTakenOff(GeomObject* pObject, bool bLava, DWORD factor);
 };

@@ -1,12 +1,15 @@
 // The renderer program as built: the resources it carries and a whole
 // screensaver run in the testing mode, in a working folder of its own.
 #include "Harness/ChildProcess.h"
+#include "Harness/ScreenCapture.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -110,14 +113,16 @@ TEST(Renderer, CarriesItsVersionBuildHashAndWhatItReadsFromItself)
     EXPECT_TRUE(module.ReadData("RUSFONT.FNT", &data));
 }
 
-// A REG_SZ value of the maker key that exists only while the object lives.
+// A REG_SZ value of the maker key (or a key below it) that exists only while
+// the object lives.
 class CScopedMakerValue
 {
 public:
-    CScopedMakerValue(const char* pszName, const std::string& text) : m_pszName(pszName)
+    CScopedMakerValue(const char* pszName, const std::string& text, const std::string& subKey = std::string())
+        : m_pszName(pszName), m_Key(subKey.empty() ? kMakerKey : std::string(kMakerKey) + "\\" + subKey)
     {
         HKEY hKey = nullptr;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) ==
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) ==
             ERROR_SUCCESS)
         {
             RegSetValueExA(hKey, m_pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -128,7 +133,7 @@ public:
     ~CScopedMakerValue()
     {
         HKEY hKey = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
             return;
         RegDeleteValueA(hKey, m_pszName);
         RegCloseKey(hKey);
@@ -139,6 +144,7 @@ public:
 private:
     static constexpr const char* kMakerKey = "Software\\Zorvane";
     const char* m_pszName;
+    std::string m_Key;
 };
 
 const char* const kScreensaverMutex = "Zorvane Screensaver mutex";
@@ -277,4 +283,104 @@ TEST(Renderer, ATestingRunSavesItsScreenshotsAndEndsByItself)
         EXPECT_EQ(static_cast<unsigned char>(data[1]), 0xD8);
     }
 }
+
+// The test display's size: the renderer takes the desktop's mode.
+const int kScreenWidth = 1280;
+const int kScreenHeight = 1024;
+
+struct Region
+{
+    int x, y, width, height;
+};
+// Where the camera frames the flames above the logs, and a piece of the wall
+// beside the hearth that only the firelight's slow breathing changes.
+const Region kFlames = {300, 380, 700, 160};
+const Region kWall = {20, 20, 180, 130};
+
+TestEnv::Rgb MeanOf(const std::vector<TestEnv::Rgb>& pixels, const Region& region)
+{
+    return TestEnv::MeanColour(pixels, kScreenWidth, region.x, region.y, region.width, region.height);
+}
+
+bool IsBrightWarm(const TestEnv::Rgb& colour)
+{
+    return colour.r > 100 && colour.r > colour.g && colour.g > colour.b && colour.r > 2 * colour.b;
+}
+
+// Mean absolute difference per channel of two captures within a region, after
+// the second is scaled to the first's mean brightness: the firelight makes the
+// whole wall breathe brighter and darker, while flames change their shape.
+double ShapeChange(const std::vector<TestEnv::Rgb>& a, const std::vector<TestEnv::Rgb>& b, const Region& region)
+{
+    const TestEnv::Rgb meanA = MeanOf(a, region);
+    const TestEnv::Rgb meanB = MeanOf(b, region);
+    const double sumB = meanB.r + meanB.g + meanB.b;
+    const double gain = sumB > 0.0 ? (meanA.r + meanA.g + meanA.b) / sumB : 1.0;
+    double sum = 0.0;
+    for (int y = region.y; y < region.y + region.height; ++y)
+        for (int x = region.x; x < region.x + region.width; ++x)
+        {
+            const TestEnv::Rgb& p = a[static_cast<size_t>(y) * kScreenWidth + x];
+            const TestEnv::Rgb& q = b[static_cast<size_t>(y) * kScreenWidth + x];
+            sum += std::abs(p.r - gain * q.r) + std::abs(p.g - gain * q.g) + std::abs(p.b - gain * q.b);
+        }
+    return sum / (3.0 * region.width * region.height);
+}
+
+void SavePicture(const std::vector<TestEnv::Rgb>& pixels, const std::string& name)
+{
+    std::ofstream picture(TestEnv::ScreensFolder() + "\\" + name, std::ios::binary);
+    picture << "P6\n" << kScreenWidth << " " << kScreenHeight << "\n255\n";
+    picture.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * 3));
+}
+
+class HearthStyle : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
+{
+    const int nStyle = GetParam();
+    const std::string folder = RunFolderOf(("hearth" + std::to_string(nStyle)).c_str());
+    const CScopedMakerValue style("TorvellaStyle", "2: " + std::to_string(nStyle), "Torvella 3D Screensaver");
+    std::vector<TestEnv::Rgb> first, second;
+    bool bBurning = false;
+    {
+        // The run would end by itself long after the captures; leaving the
+        // scope ends it.
+        TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,120,1", folder);
+        ASSERT_TRUE(run.IsStarted());
+        bBurning = TestEnv::CaptureScreenUntil(
+            0, 0, kScreenWidth, kScreenHeight,
+            [](const std::vector<TestEnv::Rgb>& pixels) { return IsBrightWarm(MeanOf(pixels, kFlames)); }, &first,
+            90000);
+        // A second after the first: flames have moved on, the wall has not.
+        Sleep(1000);
+        second = TestEnv::CaptureScreen(0, 0, kScreenWidth, kScreenHeight);
+    }
+    ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
+    ASSERT_EQ(second.size(), first.size()) << "no second capture of the X screen";
+    SavePicture(first, "Hearth" + std::to_string(nStyle) + "a.ppm");
+    SavePicture(second, "Hearth" + std::to_string(nStyle) + "b.ppm");
+
+    const TestEnv::Rgb flames = MeanOf(first, kFlames);
+    EXPECT_TRUE(bBurning) << "the flames' region showed (" << int(flames.r) << ", " << int(flames.g) << ", "
+                          << int(flames.b) << ")";
+    const double flameChange = ShapeChange(first, second, kFlames);
+    const double wallChange = ShapeChange(first, second, kWall);
+    EXPECT_GT(flameChange, 6.0);
+    EXPECT_GT(flameChange, 4.0 * wallChange) << "the wall changed by " << wallChange;
+
+    // The camera frames the hearth over the whole screen: no block is left
+    // black (nothing drawn) or magenta (a missing texture).
+    for (int y = 0; y + 64 <= kScreenHeight; y += 64)
+        for (int x = 0; x + 64 <= kScreenWidth; x += 64)
+        {
+            const TestEnv::Rgb block = TestEnv::MeanColour(first, kScreenWidth, x, y, 64, 64);
+            EXPECT_GT(std::max({block.r, block.g, block.b}), 8) << "black block at " << x << ", " << y;
+            EXPECT_FALSE(block.r > 180 && block.b > 180 && block.g < 90) << "magenta block at " << x << ", " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStyle, HearthStyle, testing::Values(0, 1, 2));
 } // namespace

@@ -98,11 +98,23 @@ TEST(TorvellaApp, DeleteSceneObjectsLogsEachStepAndDeletesOnlyWhatIsThere)
     app.DeleteSceneObjects();
     EXPECT_EQ(app.m_pLavaTexMixer, nullptr);
     EXPECT_EQ(app.m_pAirTexture, nullptr);
-    const std::string kLines = "Delete m_pLavaTexMixer\nDelete m_pAirTexture\n";
+    const std::string kLines = "Delete m_pEmitter1\nDelete m_pCracks01\nDelete m_pCracks02\nDelete m_pCracks03\n"
+                               "Delete m_pSmoke1\nDelete m_pSmoke2\nDelete m_pLavaTexMixer\nDelete m_pAirTexture\n";
     EXPECT_EQ(log.Text(), kLines);
     // A second call finds nothing to delete and says the same.
     app.DeleteSceneObjects();
     EXPECT_EQ(log.Text(), kLines + kLines);
+}
+
+TEST(TorvellaApp, FirelightGreyRoundsAndClampsItsNoiseValue)
+{
+    const struct
+    {
+        float fValue;
+        D3DCOLOR expected;
+    } cases[] = {{0.5f, 0x808080}, {1.2f, 0xFFFFFF}, {1.0f, 0xFFFFFF}, {-0.1f, 0}, {0.0f, 0}, {0.9f, 0xE6E6E6}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CTorvellaApp::FirelightGrey(c.fValue), c.expected) << c.fValue;
 }
 
 // The entry's course with a Create and a Run of the test's choosing.
