@@ -1,0 +1,130 @@
+// The settings dialog in each language of the table: every text fits its
+// control, and a picture of each is kept with the run's screens.
+#include "Settings/SettingsTestSupport.h"
+
+#include "Harness/ScreenCapture.h"
+#include "Harness/WineTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace
+{
+using namespace SettingsTest;
+
+// A 24-bit bottom-up BMP of a capture.
+void WriteBmp(const std::string& path, const std::vector<TestEnv::Rgb>& pixels, int width, int height)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    const DWORD dwImage = DWORD(stride * height);
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    file.bfSize = file.bfOffBits + dwImage;
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof(info);
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = dwImage;
+    FILE* pFile = std::fopen(path.c_str(), "wb");
+    if (!pFile)
+        return;
+    std::fwrite(&file, sizeof(file), 1, pFile);
+    std::fwrite(&info, sizeof(info), 1, pFile);
+    std::vector<unsigned char> row(size_t(stride), 0);
+    for (int y = height - 1; y >= 0; --y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const TestEnv::Rgb& p = pixels[size_t(y) * width + x];
+            row[size_t(x) * 3] = p.b;
+            row[size_t(x) * 3 + 1] = p.g;
+            row[size_t(x) * 3 + 2] = p.r;
+        }
+        std::fwrite(row.data(), 1, row.size(), pFile);
+    }
+    std::fclose(pFile);
+}
+
+// The room a control leaves for its text, in pixels; 0 for controls whose
+// text the user does not read from the control itself.
+int TextRoom(HWND hControl)
+{
+    char szClass[64] = {};
+    GetClassNameA(hControl, szClass, sizeof(szClass));
+    RECT rc;
+    GetClientRect(hControl, &rc);
+    const LONG style = GetWindowLongA(hControl, GWL_STYLE);
+    if (lstrcmpiA(szClass, "Static") == 0)
+        return rc.right;
+    if (lstrcmpiA(szClass, "Button") != 0)
+        return 0;
+    switch (style & BS_TYPEMASK)
+    {
+    case BS_AUTOCHECKBOX:
+    case BS_CHECKBOX:
+        return rc.right - GetSystemMetrics(SM_CXMENUCHECK) - 4;
+    case BS_GROUPBOX:
+        return rc.right - 16;
+    default:
+        return rc.right - 8;
+    }
+}
+
+class SettingsScreens : public DialogFixture, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(SettingsScreens, EveryTextFitsItsControl)
+{
+    const std::string language = GetParam();
+    WriteMachine("Language", "3: " + language);
+    WriteMachine("UsePlaylist", "2: 1");
+    Open();
+    HWND hDialog = m_pDialog->m_hWnd;
+    ASSERT_TRUE(hDialog);
+    ASSERT_EQ(g_Languages.GetLanguageTag(), language);
+    SetWindowPos(hDialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    Pump();
+
+    HDC hDC = GetDC(hDialog);
+    int nChecked = 0;
+    for (HWND hChild = GetTopWindow(hDialog); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
+    {
+        const int nRoom = TextRoom(hChild);
+        char szText[512] = {};
+        GetWindowTextA(hChild, szText, sizeof(szText));
+        if (nRoom == 0 || !szText[0])
+            continue;
+        HGDIOBJ hOld = SelectObject(hDC, reinterpret_cast<HGDIOBJ>(SendMessageA(hChild, WM_GETFONT, 0, 0)));
+        SIZE size = {};
+        GetTextExtentPoint32A(hDC, szText, lstrlenA(szText), &size);
+        SelectObject(hDC, hOld);
+        EXPECT_LE(size.cx, nRoom) << language << ": \"" << szText << "\" (control " << GetDlgCtrlID(hChild) << ")";
+        ++nChecked;
+    }
+    ReleaseDC(hDialog, hDC);
+    EXPECT_GE(nChecked, 25);
+
+    RECT rc;
+    GetWindowRect(hDialog, &rc);
+    const int nWidth = rc.right - rc.left, nHeight = rc.bottom - rc.top;
+    std::vector<TestEnv::Rgb> pixels;
+    // The dialog's face is drawn once it has grey in its middle.
+    const bool bShown = TestEnv::CaptureScreenUntil(
+        rc.left, rc.top, nWidth, nHeight,
+        [&](const std::vector<TestEnv::Rgb>& p) {
+            const TestEnv::Rgb c = TestEnv::MeanColour(p, nWidth, nWidth / 2, nHeight - 20, 8, 4);
+            return c.r > 150 && c.r == c.g;
+        },
+        &pixels);
+    EXPECT_TRUE(bShown) << language;
+    if (!pixels.empty())
+        WriteBmp(TestEnv::ScreensFolder() + "\\SettingsDialog_" + language + ".bmp", pixels, nWidth, nHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SettingsScreens, testing::Values("ru", "en", "de", "fr"));
+} // namespace
