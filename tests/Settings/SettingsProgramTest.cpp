@@ -202,28 +202,33 @@ TEST(SettingsProgram, ThePasswordSwitchCallsTheSystemsPasswordChange)
 TEST(SettingsProgram, ThePreviewFillsTheHostUntilTheHostGoes)
 {
     // Twice the picture's width: it is stretched, not kept in proportion.
-    HWND hHost = CreateWindowA("Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 304, 112, nullptr, nullptr,
+    HWND hHost = CreateWindowA("Static", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 304, 112, nullptr, nullptr,
                                GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(hHost);
     Process process(ProgramPath(), "/p " + std::to_string(reinterpret_cast<INT_PTR>(hHost)));
     ASSERT_TRUE(process.bStarted);
-    std::vector<TestEnv::Rgb> pixels;
-    // The hearth: its fire is bright and warm near the middle, its stone
-    // frame darker at the edge.
-    const bool bShown = TestEnv::CaptureScreenUntil(
-        0, 0, 304, 112,
-        [](const std::vector<TestEnv::Rgb>& p) {
-            const TestEnv::Rgb fire = TestEnv::MeanColour(p, 304, 132, 40, 40, 30);
-            const TestEnv::Rgb edge = TestEnv::MeanColour(p, 304, 0, 0, 8, 8);
-            return fire.r > 150 && fire.r > fire.b + 60 && fire.r > edge.r + 40;
-        },
-        &pixels);
-    EXPECT_TRUE(bShown) << (pixels.empty() ? std::string("no capture") : [&] {
-        const TestEnv::Rgb fire = TestEnv::MeanColour(pixels, 304, 132, 40, 40, 30);
-        const TestEnv::Rgb edge = TestEnv::MeanColour(pixels, 304, 0, 0, 8, 8);
-        return std::to_string(fire.r) + "," + std::to_string(fire.g) + "," + std::to_string(fire.b) + " edge " +
-               std::to_string(edge.r) + "," + std::to_string(edge.g) + "," + std::to_string(edge.b);
-    }());
+    // Wine does not show a child window drawn by another process (the
+    // picture itself is checked in the dialog tests' own process): here the
+    // child must cover the host's whole client area.
+    HWND hChild = nullptr;
+    for (int i = 0; i < 600 && !hChild; ++i, Sleep(50))
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        hChild = GetWindow(hHost, GW_CHILD);
+    }
+    ASSERT_TRUE(hChild);
+    DWORD dwOwner = 0;
+    GetWindowThreadProcessId(hChild, &dwOwner);
+    EXPECT_EQ(dwOwner, process.info.dwProcessId);
+    RECT rc = {};
+    GetWindowRect(hChild, &rc);
+    EXPECT_EQ(rc.left, 0);
+    EXPECT_EQ(rc.top, 0);
+    EXPECT_EQ(rc.right, 304);
+    EXPECT_EQ(rc.bottom, 112);
+    EXPECT_TRUE(IsWindowVisible(hChild));
     for (int i = 0; i < 20; ++i)
     {
         MSG msg;
