@@ -127,7 +127,7 @@ LRESULT CALLBACK CChildWindow::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, L
 MessageBoxFunction SystemMessageBox()
 {
     return [](HWND hOwner, const std::string& text, const std::string& caption, UINT uType) {
-        return MessageBoxA(hOwner, text.c_str(), caption.c_str(), uType);
+        return MessageBoxW(hOwner, LanguageTextToWide(text).c_str(), LanguageTextToWide(caption).c_str(), uType);
     };
 }
 
@@ -137,4 +137,39 @@ void ShowRegistryWriteError(const MessageBoxFunction& messageBox, HWND hOwner)
                TranslateString("Error writing to the system registry. Please NOTE: You need to have sufficient "
                                "administrative rights to run this program successfully."),
                TranslateString("Error!"), MB_ICONERROR);
+}
+
+std::wstring LanguageTextToWide(const std::string& text)
+{
+    const UINT codePage = g_Languages.GetCodePage() ? g_Languages.GetCodePage() : CP_ACP;
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
+    if (n <= 0)
+        return std::wstring();
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), &wide[0], n);
+    return wide;
+}
+
+void SetLanguageText(HWND hWnd, const std::string& text)
+{
+    SetWindowTextW(hWnd, LanguageTextToWide(text).c_str());
+}
+
+LRESULT AddComboText(HWND hCombo, const std::string& text)
+{
+    return SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LanguageTextToWide(text).c_str()));
+}
+
+void TranslateDialog(HWND hDialog)
+{
+    auto translate = [](HWND hWnd) {
+        char szText[1024] = {};
+        GetWindowTextA(hWnd, szText, sizeof(szText));
+        std::string translated;
+        if (szText[0] && g_Languages.Translate(szText, &translated))
+            SetLanguageText(hWnd, translated);
+    };
+    translate(hDialog);
+    for (HWND hChild = GetTopWindow(hDialog); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
+        translate(hChild);
 }

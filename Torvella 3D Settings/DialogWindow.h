@@ -16,6 +16,16 @@ MessageBoxFunction SystemMessageBox();
 // The box for a registry value that could not be written, translated.
 void ShowRegistryWriteError(const MessageBoxFunction& messageBox, HWND hOwner);
 
+// Translated texts are in the current language's code page, which need not be
+// the system's: they reach windows through the wide API, so that Russian
+// shows on a Western system too.
+std::wstring LanguageTextToWide(const std::string& text);
+void SetLanguageText(HWND hWnd, const std::string& text);
+// Adds the text as the last item of a combo box; returns its index.
+LRESULT AddComboText(HWND hCombo, const std::string& text);
+// The caption and every child's text, each where the table has it.
+void TranslateDialog(HWND hDialog);
+
 class CDialogWindow
 {
 public:

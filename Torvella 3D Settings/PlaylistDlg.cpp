@@ -199,7 +199,7 @@ BOOL CPlaylistDlg::OnInitDialog()
         AppendItem(stored.GetItem(i));
 
     g_Languages.SetTextBlock("Screensaver Settings Dialog");
-    g_Languages.TranslateWindow(m_hWnd);
+    TranslateDialog(m_hWnd);
     return TRUE;
 }
 

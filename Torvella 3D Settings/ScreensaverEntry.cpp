@@ -1,5 +1,8 @@
 #include "ScreensaverEntry.h"
 
+#include "DialogWindow.h"
+#include "SettingsDlg.h"
+
 #include "Engine/LanguageTable.h"
 #include "Engine/Registry.h"
 #include "Engine/StringUtils.h"
@@ -137,8 +140,8 @@ void RunRenderer(const std::string& fullName)
     const std::string path = FindRendererExecutable(fullName, kRendererFileName);
     if (!FileExists(path))
     {
-        MessageBoxA(nullptr, TranslateString("Can't find the main file! Please reinstall screensaver.").c_str(),
-                    TranslateString("Error!").c_str(), MB_ICONERROR);
+        SystemMessageBox()(nullptr, TranslateString("Can't find the main file! Please reinstall screensaver."),
+                           TranslateString("Error!"), MB_ICONERROR);
         return;
     }
     std::string folder = GetInstalledFolder(fullName);
@@ -155,13 +158,12 @@ void RunRenderer(const std::string& fullName)
                         &process))
     {
         const DWORD dwError = GetLastError();
-        MessageBoxA(nullptr,
-                    FormatString(TranslateString("Can't start the screensaver! Error code: %u. Please try to restart "
-                                                 "your computer.")
-                                     .c_str(),
-                                 unsigned(dwError))
-                        .c_str(),
-                    TranslateString("Error!").c_str(), MB_ICONERROR);
+        SystemMessageBox()(
+            nullptr,
+            FormatString(TranslateFormat("Can't start the screensaver! Error code: %u. Please try to restart your "
+                                         "computer."),
+                         unsigned(dwError)),
+            TranslateString("Error!"), MB_ICONERROR);
         return;
     }
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -367,7 +367,7 @@ void CSettingsDlg::FillMonitorCombo()
         for (UINT t : listed)
         {
             const std::string text = FormatString(TranslateFormat("Multi-monitor: %s master"), m_Monitors[t].m_szName);
-            const LRESULT nItem = SendMessageA(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            const LRESULT nItem = AddComboText(hCombo, text);
             SendMessageA(hCombo, CB_SETITEMDATA, WPARAM(nItem), t + 1000);
             if (GetInt("EnableMultiMonitorMode") != 0 && t == nCurrent)
             {

@@ -274,7 +274,7 @@ BOOL CSettingsDlg::OnInitDialog()
 {
     g_Languages.SetLanguage(GetInstalledLanguage(m_FullName));
     g_Languages.SetTextBlock(kDialogTextBlock);
-    g_Languages.TranslateWindow(m_hWnd);
+    TranslateDialog(m_hWnd);
 
     LoadSettings();
     BuildDeviceList();
@@ -319,7 +319,7 @@ BOOL CSettingsDlg::OnInitDialog()
 
     HWND hStyle = GetItem(IDC_STYLE);
     for (const char* pszStyle : kStyleNames)
-        SendMessageA(hStyle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TranslateString(pszStyle).c_str()));
+        AddComboText(hStyle, TranslateString(pszStyle));
     SendMessageA(hStyle, CB_SETCURSEL, WPARAM(GetInt("TorvellaStyle")), 0);
 
     SetCheck(IDC_HIGH_TEXTURES, GetInt("HighQualityTextures") != 0);
@@ -328,8 +328,7 @@ BOOL CSettingsDlg::OnInitDialog()
     FillMonitorCombo();
     FillVideoModeCombo();
 
-    SetWindowTextA(m_hWnd,
-                   FormatString(TranslateFormat("%s %s Configuration"), kProductFullName, kProductVersion).c_str());
+    SetLanguageText(m_hWnd, FormatString(TranslateFormat("%s %s Configuration"), kProductFullName, kProductVersion));
     ShowWindow(m_hWnd, SW_SHOWNORMAL);
     m_hBigIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_SETTINGS_ICON));
     SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hBigIcon));
@@ -368,12 +367,12 @@ void CSettingsDlg::OnHScroll(HWND hControl)
 void CSettingsDlg::UpdateGammaLabel()
 {
     const double fGamma = GetInt("GammaControl") / 100.0f + 0.5f;
-    SetDlgItemTextA(m_hWnd, IDC_GAMMA_LABEL, FormatString(TranslateFormat("Gamma control: %.2f"), fGamma).c_str());
+    SetLanguageText(GetItem(IDC_GAMMA_LABEL), FormatString(TranslateFormat("Gamma control: %.2f"), fGamma));
 }
 
 void CSettingsDlg::UpdateVolumeLabel(int nLabelId, const char* pszFormat, const char* pszSetting)
 {
-    SetDlgItemTextA(m_hWnd, nLabelId, FormatString(TranslateFormat(pszFormat), GetInt(pszSetting)).c_str());
+    SetLanguageText(GetItem(nLabelId), FormatString(TranslateFormat(pszFormat), GetInt(pszSetting)));
 }
 
 bool CSettingsDlg::IsWidescreenAllowed(int nAspect)
@@ -396,8 +395,7 @@ void CSettingsDlg::FillAspectRatioCombo()
     WPARAM nSelect = 0;
     for (const AspectItem& item : kAspectItems)
     {
-        const LRESULT nIndex =
-            SendMessageA(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TranslateString(item.pszText).c_str()));
+        const LRESULT nIndex = AddComboText(hCombo, TranslateString(item.pszText));
         SendMessageA(hCombo, CB_SETITEMDATA, WPARAM(nIndex), item.nValue);
         if (item.nValue == nAspect)
             nSelect = WPARAM(nIndex);

@@ -211,7 +211,8 @@ TEST(SettingsProgram, ThePreviewFillsTheHostUntilTheHostGoes)
     // picture itself is checked in the dialog tests' own process): here the
     // child must cover the host's whole client area.
     HWND hChild = nullptr;
-    for (int i = 0; i < 600 && !hChild; ++i, Sleep(50))
+    // Created, then shown once its picture is loaded.
+    for (int i = 0; i < 600 && !(hChild && IsWindowVisible(hChild)); ++i, Sleep(50))
     {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))

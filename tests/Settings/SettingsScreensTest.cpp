@@ -95,15 +95,25 @@ TEST_P(SettingsScreens, EveryTextFitsItsControl)
     for (HWND hChild = GetTopWindow(hDialog); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
     {
         const int nRoom = TextRoom(hChild);
-        char szText[512] = {};
-        GetWindowTextA(hChild, szText, sizeof(szText));
+        wchar_t szText[512] = {};
+        GetWindowTextW(hChild, szText, 512);
         if (nRoom == 0 || !szText[0])
             continue;
+        // Shown in the language's own letters, not as bytes of another code
+        // page: a Russian text holds Cyrillic.
+        if (language == "ru" && GetDlgCtrlID(hChild) == IDC_ENABLE_SOUNDS)
+        {
+            EXPECT_GE(szText[0], 0x400) << "not Cyrillic";
+        }
         HGDIOBJ hOld = SelectObject(hDC, reinterpret_cast<HGDIOBJ>(SendMessageA(hChild, WM_GETFONT, 0, 0)));
         SIZE size = {};
-        GetTextExtentPoint32A(hDC, szText, lstrlenA(szText), &size);
+        GetTextExtentPoint32W(hDC, szText, lstrlenW(szText), &size);
         SelectObject(hDC, hOld);
-        EXPECT_LE(size.cx, nRoom) << language << ": \"" << szText << "\" (control " << GetDlgCtrlID(hChild) << ")";
+        // A disabled text is drawn once more a pixel to the right.
+        char szShown[1024] = {};
+        WideCharToMultiByte(CP_UTF8, 0, szText, -1, szShown, sizeof(szShown), nullptr, nullptr);
+        EXPECT_LE(size.cx + 2, nRoom) << language << ": \"" << szShown << "\" (control " << GetDlgCtrlID(hChild)
+                                      << ")";
         ++nChecked;
     }
     ReleaseDC(hDialog, hDC);
