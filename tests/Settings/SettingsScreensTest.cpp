@@ -2,6 +2,7 @@
 // control, and a picture of each is kept with the run's screens.
 #include "Settings/SettingsTestSupport.h"
 
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/ScreenCapture.h"
 #include "Harness/WineTestEnv.h"
 
@@ -13,40 +14,18 @@ namespace
 {
 using namespace SettingsTest;
 
-// A 24-bit bottom-up BMP of a capture.
+// A capture as a BMP file.
 void WriteBmp(const std::string& path, const std::vector<TestEnv::Rgb>& pixels, int width, int height)
 {
-    const int stride = (width * 3 + 3) & ~3;
-    const DWORD dwImage = DWORD(stride * height);
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-    file.bfSize = file.bfOffBits + dwImage;
-    BITMAPINFOHEADER info = {};
-    info.biSize = sizeof(info);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biSizeImage = dwImage;
-    FILE* pFile = std::fopen(path.c_str(), "wb");
-    if (!pFile)
-        return;
-    std::fwrite(&file, sizeof(file), 1, pFile);
-    std::fwrite(&info, sizeof(info), 1, pFile);
-    std::vector<unsigned char> row(size_t(stride), 0);
-    for (int y = height - 1; y >= 0; --y)
+    std::vector<D3DCOLOR> colours;
+    for (const TestEnv::Rgb& p : pixels)
+        colours.push_back(D3DCOLOR_XRGB(p.r, p.g, p.b));
+    const std::vector<BYTE> bytes = GraphicsTest::MakeBmp(width, height, colours);
+    if (FILE* pFile = std::fopen(path.c_str(), "wb"))
     {
-        for (int x = 0; x < width; ++x)
-        {
-            const TestEnv::Rgb& p = pixels[size_t(y) * width + x];
-            row[size_t(x) * 3] = p.b;
-            row[size_t(x) * 3 + 1] = p.g;
-            row[size_t(x) * 3 + 2] = p.r;
-        }
-        std::fwrite(row.data(), 1, row.size(), pFile);
+        std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+        std::fclose(pFile);
     }
-    std::fclose(pFile);
 }
 
 // The room a control leaves for its text, in pixels; 0 for controls whose
