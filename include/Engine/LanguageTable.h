@@ -20,7 +20,7 @@ const int kSettingsLanguageTableId = 11;
 class CLanguageTable
 {
 public:
-    // Loads the table (Load) and selects "en".
+    // Opens the table (Open).
     CLanguageTable(const std::string& fileName, int resourceId);
     ~CLanguageTable();
     CLanguageTable(const CLanguageTable&) = delete;
@@ -33,6 +33,11 @@ public:
     // MaxXmlNesting, not XML or without a language is refused with its reason
     // in the log and changes nothing.
     bool Load(const std::string& fileName, int resourceId);
+
+    // The program's table in place of what was held: Load, then "en" is
+    // selected, so that texts shown before a language is chosen are English
+    // rather than in the table's first language.
+    bool Open(const std::string& fileName, int resourceId);
 
     // Select by exact tag; false keeps the previous selection.
     bool SetLanguage(const std::string& tag);
@@ -74,7 +79,7 @@ private:
 };
 
 // The program's table: the renderer's built-in resource. The settings program
-// loads its own resource into it at start (Load).
+// opens its own resource in its place at start (Open).
 extern CLanguageTable g_Languages;
 
 // The translation from g_Languages, or text unchanged when there is none.

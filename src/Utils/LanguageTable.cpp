@@ -181,14 +181,27 @@ CLanguageTable g_Languages("", kRendererLanguageTableId);
 CLanguageTable::CLanguageTable(const std::string& fileName, int resourceId)
     : m_CurrentLanguage(m_Languages.end()), m_CurrentTextBlock(m_TextBlocks.end())
 {
-    Load(fileName, resourceId);
-    SetLanguage("en");
+    Open(fileName, resourceId);
 }
 
 CLanguageTable::~CLanguageTable()
 {
     for (TiXmlDocument* pDocument : m_Documents)
         delete pDocument;
+}
+
+bool CLanguageTable::Open(const std::string& fileName, int resourceId)
+{
+    m_Languages.clear();
+    m_TextBlocks.clear();
+    for (TiXmlDocument* pDocument : m_Documents)
+        delete pDocument;
+    m_Documents.clear();
+    m_CurrentLanguage = m_Languages.end();
+    m_CurrentTextBlock = m_TextBlocks.end();
+    const bool bLoaded = Load(fileName, resourceId);
+    SetLanguage("en");
+    return bLoaded;
 }
 
 bool CLanguageTable::Load(const std::string& fileName, int resourceId)

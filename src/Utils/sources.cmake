@@ -16,6 +16,7 @@ list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/LanguageTable.cpp)
 list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/XmlLimits.cpp)
 list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp)
 list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Node.cpp)
+list(APPEND TORVELLA_Utils_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Autorun.cpp)
 
 # The tuning control: parameter tree, control-file grammar and the control.
 list(APPEND TORVELLA_Utils_SOURCES
