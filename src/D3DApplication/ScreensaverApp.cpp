@@ -136,11 +136,9 @@ HRESULT CScreensaverApp::Render()
     }
     RenderScene();
     // What the scene's objects and the diagnostics collected this frame, over
-    // the scene and under the overlay; emptied once drawn so that nothing
-    // piles up between frames.
-    CDebugInfo* pDebugInfo = CDebugInfo::GetInstance();
-    pDebugInfo->Render();
-    pDebugInfo->Clear();
+    // the scene and under the overlay (the hearth's frame empties the
+    // collector when it starts).
+    CDebugInfo::GetInstance()->Render();
     // The timed messages (the F1 help among them) over the scene.
     TimedMessages::GetInstance()->Draw(m_TextCache);
     m_TextCache.Draw();
