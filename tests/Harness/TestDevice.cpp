@@ -2,17 +2,27 @@
 
 #include "Harness/TestWindow.h"
 
+#include <cstdio>
+
 namespace TestHarness
 {
 bool CTestDevice::Create(UINT width, UINT height)
 {
+    // A device that cannot be made fails every test of the program: say which
+    // step refused, so that a failure on a loaded machine can be told apart.
     m_hWnd = TestEnv::CreateTestWindow("TorvellaTestDeviceWindow", DefWindowProcA, true, static_cast<int>(width),
                                        static_cast<int>(height));
     if (!m_hWnd)
+    {
+        std::fprintf(stderr, "test device: the window could not be created (error %lu)\n", GetLastError());
         return false;
+    }
     m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
     if (!m_pD3D)
+    {
+        std::fprintf(stderr, "test device: Direct3DCreate9 returned null\n");
         return false;
+    }
     m_Parameters = {};
     m_Parameters.Windowed = TRUE;
     m_Parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -23,8 +33,15 @@ bool CTestDevice::Create(UINT width, UINT height)
     m_Parameters.EnableAutoDepthStencil = TRUE;
     m_Parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
     D3DPRESENT_PARAMETERS pp = m_Parameters;
-    return SUCCEEDED(m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_pDevice));
+    const HRESULT hr = m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
+                                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_pDevice);
+    if (FAILED(hr))
+    {
+        std::fprintf(stderr, "test device: CreateDevice %ux%u failed with 0x%08lX\n", width, height,
+                     static_cast<unsigned long>(hr));
+        return false;
+    }
+    return true;
 }
 
 void CTestDevice::Destroy()
