@@ -61,12 +61,7 @@ public:
     {
         if (m_nFrameCount == 1)
         {
-            HANDLE hEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kFirstFrameEvent);
-            if (hEvent)
-            {
-                SetEvent(hEvent);
-                CloseHandle(hEvent);
-            }
+            Bench::SignalEvent(kFirstFrameEvent);
             m_StartSeconds = ProcessSeconds();
             m_StartThreadSeconds = Bench::MainThreadSeconds();
             m_dwStartTick = GetTickCount();
@@ -139,24 +134,8 @@ RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
     const std::string resultFile = std::string(szTemp) + "FrameworkBench-" + std::to_string(GetTickCount()) + ".txt";
     std::string command =
         "\"" + std::string(szPath) + "\" /child \"" + resultFile + "\" " + std::to_string(nFrames) + " " + testingSwitch;
-    HANDLE hEvent = CreateEventA(nullptr, TRUE, FALSE, kFirstFrameEvent);
-    LARGE_INTEGER frequency, start, first;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, szTemp, &si, &pi))
+    if (!Bench::RunChildTimed(command, szTemp, kFirstFrameEvent, 60000, 300000, &result.firstFrameSeconds))
         return result;
-    if (WaitForSingleObject(hEvent, 60000) == WAIT_OBJECT_0)
-    {
-        QueryPerformanceCounter(&first);
-        result.firstFrameSeconds = static_cast<double>(first.QuadPart - start.QuadPart) / frequency.QuadPart;
-    }
-    WaitForSingleObject(pi.hProcess, 300000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    CloseHandle(hEvent);
     FILE* pFile = std::fopen(resultFile.c_str(), "r");
     if (pFile)
     {

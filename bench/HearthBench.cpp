@@ -117,12 +117,7 @@ public:
     {
         if (m_nFrameCount == 0)
         {
-            HANDLE hEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kFirstFrameEvent);
-            if (hEvent)
-            {
-                SetEvent(hEvent);
-                CloseHandle(hEvent);
-            }
+            Bench::SignalEvent(kFirstFrameEvent);
             m_StartThread = Bench::MainThreadSeconds();
             m_StartProcess = ProcessSeconds();
         }
@@ -236,28 +231,8 @@ RunResult RunMeasured(int nStyle, bool bCount, unsigned nSeconds)
     std::string command = "\"" + std::string(szPath) + "\" /child \"" + resultFile + "\" " +
                           std::to_string(nStyle) + " " + (bCount ? "1" : "0") + " /TESTINGMODE=1," +
                           std::to_string(nSeconds) + ",1";
-    HANDLE hEvent = CreateEventA(nullptr, TRUE, FALSE, kFirstFrameEvent);
-    ResetEvent(hEvent);
-    LARGE_INTEGER frequency, start, first;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
-    {
-        CloseHandle(hEvent);
+    if (!Bench::RunChildTimed(command, folder, kFirstFrameEvent, 300000, 600000, &result.firstFrameSeconds))
         return result;
-    }
-    if (WaitForSingleObject(hEvent, 300000) == WAIT_OBJECT_0)
-    {
-        QueryPerformanceCounter(&first);
-        result.firstFrameSeconds = static_cast<double>(first.QuadPart - start.QuadPart) / frequency.QuadPart;
-    }
-    WaitForSingleObject(pi.hProcess, 600000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    CloseHandle(hEvent);
     if (FILE* pFile = std::fopen(resultFile.c_str(), "r"))
     {
         ChildResult& r = result.child;
