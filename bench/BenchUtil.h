@@ -24,6 +24,15 @@ inline double MainThreadSeconds()
     return Seconds(kernel) + Seconds(user);
 }
 
+// User and system time of the whole process: adds what Wine's and the
+// driver's threads do.
+inline double ProcessSeconds()
+{
+    FILETIME creation, exit, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
+    return Seconds(kernel) + Seconds(user);
+}
+
 // Sets the named event that a measuring parent made, if there is one.
 inline void SignalEvent(const char* pszEvent)
 {

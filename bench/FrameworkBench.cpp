@@ -29,13 +29,6 @@ namespace
 {
 const char* const kFirstFrameEvent = "TorvellaFrameworkBenchFirstFrame";
 
-double ProcessSeconds()
-{
-    FILETIME creation, exit, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
-    return Bench::Seconds(kernel) + Bench::Seconds(user);
-}
-
 // The measured application: it renders nFrames frames after the first
 // present, then closes (on the real clock) or lets the testing run end.
 class CBenchApp : public CD3DApplication
@@ -62,7 +55,7 @@ public:
         if (m_nFrameCount == 1)
         {
             Bench::SignalEvent(kFirstFrameEvent);
-            m_StartSeconds = ProcessSeconds();
+            m_StartSeconds = Bench::ProcessSeconds();
             m_StartThreadSeconds = Bench::MainThreadSeconds();
             m_dwStartTick = GetTickCount();
         }
@@ -70,7 +63,7 @@ public:
         {
             // Taken at every frame: clean-up, which releases the device, is
             // not a frame's cost.
-            m_EndSeconds = ProcessSeconds();
+            m_EndSeconds = Bench::ProcessSeconds();
             m_EndThreadSeconds = Bench::MainThreadSeconds();
             m_dwEndTick = GetTickCount();
             if (!m_bTestingMode && m_nFrameCount == m_nFrames + 1)

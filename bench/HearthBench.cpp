@@ -39,13 +39,6 @@ namespace
 {
 const char* const kFirstFrameEvent = "TorvellaHearthBenchFirstFrame";
 
-double ProcessSeconds()
-{
-    FILETIME creation, exit, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
-    return Bench::Seconds(kernel) + Bench::Seconds(user);
-}
-
 struct FrameCalls
 {
     size_t draws = 0, states = 0;
@@ -119,14 +112,14 @@ public:
         {
             Bench::SignalEvent(kFirstFrameEvent);
             m_StartThread = Bench::MainThreadSeconds();
-            m_StartProcess = ProcessSeconds();
+            m_StartProcess = Bench::ProcessSeconds();
         }
         else
         {
             // Taken at every frame: clean-up is not a frame's cost.
             m_Result.nFrames = m_nFrameCount;
             m_Result.threadSeconds = Bench::MainThreadSeconds() - m_StartThread;
-            m_Result.processSeconds = ProcessSeconds() - m_StartProcess;
+            m_Result.processSeconds = Bench::ProcessSeconds() - m_StartProcess;
             if (m_pRecorder)
             {
                 const FrameCalls calls = CountCalls(*m_pRecorder);
