@@ -382,7 +382,7 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
     {
         // The run would end by itself long after the captures; leaving the
         // scope ends it.
-        TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,120,1", folder);
+        TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,900,1", folder);
         ASSERT_TRUE(run.IsStarted());
         bBurning = TestEnv::CaptureScreenUntil(
             0, 0, kScreenWidth, kScreenHeight,
