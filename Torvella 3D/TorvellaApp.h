@@ -37,6 +37,9 @@ public:
     void DeleteSceneObjects() override;
     void RenderScene() override;
 
+    // The hearth is lit without bump maps: every mesh material of the
+    // geometric objects among these leaves its bump map out of its effect.
+    static void SwitchOffBumpMaps(const std::vector<Object*>& objects);
     // Lava map animation and the draw list of the chosen style.
     void SetupStyleObjects();
     // The firelight's grey on the style objects from its noise value, clamped

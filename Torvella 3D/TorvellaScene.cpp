@@ -13,6 +13,7 @@
 #include "Engine/GeomObject.h"
 #include "Engine/Log.h"
 #include "Engine/Material.h"
+#include "Engine/Mesh.h"
 #include "Engine/Scene.h"
 #include "Engine/Storage.h"
 #include "Engine/StringUtils.h"
@@ -130,6 +131,10 @@ HRESULT CTorvellaApp::SetupScene()
     m_pMainScene->GetRootObject()->UpdateHierarchy();
     m_pPartsScene->Load(partsName, this);
     m_pPartsScene->GetRootObject()->UpdateHierarchy();
+
+    std::vector<Object*> mainObjects;
+    m_pMainScene->ForEachObject(".*", [&mainObjects](Object* pObject) { mainObjects.push_back(pObject); });
+    SwitchOffBumpMaps(mainObjects);
 
     LogPrintf(&g_Log, "Loading scene completed\n");
     LogPrintf(&g_Log, "Starting flames...\n");
@@ -289,6 +294,24 @@ HRESULT CTorvellaApp::SetupScene()
     LogPrintf(&g_Log, "Init sounds\n");
     InitSounds();
     return S_OK;
+}
+
+void CTorvellaApp::SwitchOffBumpMaps(const std::vector<Object*>& objects)
+{
+    for (Object* pObject : objects)
+    {
+        if (pObject->GetType() != ObjectType::GeomObject)
+            continue;
+        auto* pGeom = static_cast<GeomObject*>(pObject);
+        for (size_t i = 0; i < pGeom->GetMeshCount(); ++i)
+        {
+            Material* pMaterial = pGeom->GetMesh(static_cast<unsigned>(i))->GetMaterial();
+            // Clearing the slot marks the material dirty: its effect is chosen
+            // again without the bump map before its next draw.
+            if (pMaterial && pMaterial->IsMapPresent(MapId::Bump))
+                pMaterial->SetMapPresent(MapId::Bump, false);
+        }
+    }
 }
 
 void CTorvellaApp::SetupStyleObjects()

@@ -5,6 +5,8 @@
 #include <d3d9.h>
 #include <windows.h>
 
+#include <string>
+
 namespace Bench
 {
 inline double Seconds(const FILETIME& t)
@@ -20,6 +22,59 @@ inline double MainThreadSeconds()
     FILETIME creation, exit, kernel, user;
     GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user);
     return Seconds(kernel) + Seconds(user);
+}
+
+// User and system time of the whole process: adds what Wine's and the
+// driver's threads do.
+inline double ProcessSeconds()
+{
+    FILETIME creation, exit, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
+    return Seconds(kernel) + Seconds(user);
+}
+
+// Sets the named event that a measuring parent made, if there is one.
+inline void SignalEvent(const char* pszEvent)
+{
+    HANDLE hEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, pszEvent);
+    if (hEvent)
+    {
+        SetEvent(hEvent);
+        CloseHandle(hEvent);
+    }
+}
+
+// Runs the command line in the folder until it ends (or the exit wait
+// passes); *pEventSeconds: the time from its start until it signalled the
+// named event, 0 when it did not within the event wait. False when it could
+// not be started.
+inline bool RunChildTimed(std::string command, const std::string& folder, const char* pszEvent,
+                          DWORD dwEventWaitMs, DWORD dwExitWaitMs, double* pEventSeconds)
+{
+    *pEventSeconds = 0.0;
+    HANDLE hEvent = CreateEventA(nullptr, TRUE, FALSE, pszEvent);
+    ResetEvent(hEvent);
+    LARGE_INTEGER frequency, start, signalled;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+    {
+        CloseHandle(hEvent);
+        return false;
+    }
+    if (WaitForSingleObject(hEvent, dwEventWaitMs) == WAIT_OBJECT_0)
+    {
+        QueryPerformanceCounter(&signalled);
+        *pEventSeconds = static_cast<double>(signalled.QuadPart - start.QuadPart) / frequency.QuadPart;
+    }
+    WaitForSingleObject(pi.hProcess, dwExitWaitMs);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(hEvent);
+    return true;
 }
 
 // A windowed device of 256 x 256 pixels; null when there is none.

@@ -29,13 +29,6 @@ namespace
 {
 const char* const kFirstFrameEvent = "TorvellaFrameworkBenchFirstFrame";
 
-double ProcessSeconds()
-{
-    FILETIME creation, exit, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
-    return Bench::Seconds(kernel) + Bench::Seconds(user);
-}
-
 // The measured application: it renders nFrames frames after the first
 // present, then closes (on the real clock) or lets the testing run end.
 class CBenchApp : public CD3DApplication
@@ -61,13 +54,8 @@ public:
     {
         if (m_nFrameCount == 1)
         {
-            HANDLE hEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kFirstFrameEvent);
-            if (hEvent)
-            {
-                SetEvent(hEvent);
-                CloseHandle(hEvent);
-            }
-            m_StartSeconds = ProcessSeconds();
+            Bench::SignalEvent(kFirstFrameEvent);
+            m_StartSeconds = Bench::ProcessSeconds();
             m_StartThreadSeconds = Bench::MainThreadSeconds();
             m_dwStartTick = GetTickCount();
         }
@@ -75,7 +63,7 @@ public:
         {
             // Taken at every frame: clean-up, which releases the device, is
             // not a frame's cost.
-            m_EndSeconds = ProcessSeconds();
+            m_EndSeconds = Bench::ProcessSeconds();
             m_EndThreadSeconds = Bench::MainThreadSeconds();
             m_dwEndTick = GetTickCount();
             if (!m_bTestingMode && m_nFrameCount == m_nFrames + 1)
@@ -139,24 +127,8 @@ RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
     const std::string resultFile = std::string(szTemp) + "FrameworkBench-" + std::to_string(GetTickCount()) + ".txt";
     std::string command =
         "\"" + std::string(szPath) + "\" /child \"" + resultFile + "\" " + std::to_string(nFrames) + " " + testingSwitch;
-    HANDLE hEvent = CreateEventA(nullptr, TRUE, FALSE, kFirstFrameEvent);
-    LARGE_INTEGER frequency, start, first;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, szTemp, &si, &pi))
+    if (!Bench::RunChildTimed(command, szTemp, kFirstFrameEvent, 60000, 300000, &result.firstFrameSeconds))
         return result;
-    if (WaitForSingleObject(hEvent, 60000) == WAIT_OBJECT_0)
-    {
-        QueryPerformanceCounter(&first);
-        result.firstFrameSeconds = static_cast<double>(first.QuadPart - start.QuadPart) / frequency.QuadPart;
-    }
-    WaitForSingleObject(pi.hProcess, 300000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    CloseHandle(hEvent);
     FILE* pFile = std::fopen(resultFile.c_str(), "r");
     if (pFile)
     {

@@ -296,6 +296,8 @@ struct Region
 // beside the hearth that only the firelight's slow breathing changes.
 const Region kFlames = {300, 380, 700, 160};
 const Region kWall = {20, 20, 180, 130};
+// Where the sparks rise, above the logs and the flames' tops.
+const Region kAboveLogs = {300, 150, 700, 300};
 
 TestEnv::Rgb MeanOf(const std::vector<TestEnv::Rgb>& pixels, const Region& region)
 {
@@ -327,6 +329,34 @@ double ShapeChange(const std::vector<TestEnv::Rgb>& a, const std::vector<TestEnv
     return sum / (3.0 * region.width * region.height);
 }
 
+// Pixels of sparks: bright, warm, and brighter by a margin than every pixel on
+// a square ring around them, so that a small glowing point counts but neither
+// a flame's edge (the flame goes on beside it) nor the grain of the wall.
+int CountSparkPixels(const std::vector<TestEnv::Rgb>& pixels, const Region& region)
+{
+    const int kRing = 6;
+    const int kMargin = 90;
+    auto sum = [&pixels](int x, int y) {
+        const TestEnv::Rgb& p = pixels[static_cast<size_t>(y) * kScreenWidth + x];
+        return p.r + p.g + p.b;
+    };
+    int count = 0;
+    for (int y = std::max(region.y, kRing); y < std::min(region.y + region.height, kScreenHeight - kRing); ++y)
+        for (int x = std::max(region.x, kRing); x < std::min(region.x + region.width, kScreenWidth - kRing); ++x)
+        {
+            const TestEnv::Rgb& p = pixels[static_cast<size_t>(y) * kScreenWidth + x];
+            if (p.r < 170 || p.r < p.b + 40)
+                continue;
+            const int centre = sum(x, y);
+            bool bPoint = true;
+            for (int d = -kRing; d <= kRing && bPoint; ++d)
+                bPoint = sum(x + d, y - kRing) + kMargin < centre && sum(x + d, y + kRing) + kMargin < centre &&
+                         sum(x - kRing, y + d) + kMargin < centre && sum(x + kRing, y + d) + kMargin < centre;
+            count += bPoint ? 1 : 0;
+        }
+    return count;
+}
+
 void SavePicture(const std::vector<TestEnv::Rgb>& pixels, const std::string& name)
 {
     std::ofstream picture(TestEnv::ScreensFolder() + "\\" + name, std::ios::binary);
@@ -344,11 +374,15 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
     const std::string folder = RunFolderOf(("hearth" + std::to_string(nStyle)).c_str());
     const CScopedMakerValue style("TorvellaStyle", "2: " + std::to_string(nStyle), "Torvella 3D Screensaver");
     std::vector<TestEnv::Rgb> first, second;
+    // Sparks come a few a second and live a second or two: some of a row of
+    // captures show them.
+    const int kSequence = 12;
+    std::vector<std::vector<TestEnv::Rgb>> sequence;
     bool bBurning = false;
     {
         // The run would end by itself long after the captures; leaving the
         // scope ends it.
-        TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,120,1", folder);
+        TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,900,1", folder);
         ASSERT_TRUE(run.IsStarted());
         bBurning = TestEnv::CaptureScreenUntil(
             0, 0, kScreenWidth, kScreenHeight,
@@ -357,11 +391,27 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
         // A second after the first: flames have moved on, the wall has not.
         Sleep(1000);
         second = TestEnv::CaptureScreen(0, 0, kScreenWidth, kScreenHeight);
+        for (int i = 0; i < kSequence; ++i)
+        {
+            Sleep(300);
+            sequence.push_back(TestEnv::CaptureScreen(0, 0, kScreenWidth, kScreenHeight));
+        }
     }
     ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
     ASSERT_EQ(second.size(), first.size()) << "no second capture of the X screen";
     SavePicture(first, "Hearth" + std::to_string(nStyle) + "a.ppm");
     SavePicture(second, "Hearth" + std::to_string(nStyle) + "b.ppm");
+
+    int sparkFrames = 0, wallSparks = 0;
+    for (size_t i = 0; i < sequence.size(); ++i)
+    {
+        ASSERT_EQ(sequence[i].size(), first.size()) << "capture " << i;
+        SavePicture(sequence[i], "Hearth" + std::to_string(nStyle) + "s" + std::to_string(i) + ".ppm");
+        sparkFrames += CountSparkPixels(sequence[i], kAboveLogs) > 0 ? 1 : 0;
+        wallSparks += CountSparkPixels(sequence[i], kWall);
+    }
+    EXPECT_GT(sparkFrames, 0) << "no spark above the logs in " << kSequence << " captures";
+    EXPECT_EQ(wallSparks, 0) << "the wall shows points like sparks";
 
     const TestEnv::Rgb flames = MeanOf(first, kFlames);
     EXPECT_TRUE(bBurning) << "the flames' region showed (" << int(flames.r) << ", " << int(flames.g) << ", "

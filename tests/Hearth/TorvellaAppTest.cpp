@@ -6,7 +6,14 @@
 #include "D3DApplication/ShellTestSupport.h"
 #include "Engine/TextureMixer.h"
 #include "Harness/LogCapture.h"
+#include "Engine/GeomObject.h"
+#include "Engine/Material.h"
+#include "Engine/Mesh.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
+#include "Scene/MeshTestSupport.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +111,45 @@ TEST(TorvellaApp, DeleteSceneObjectsLogsEachStepAndDeletesOnlyWhatIsThere)
     // A second call finds nothing to delete and says the same.
     app.DeleteSceneObjects();
     EXPECT_EQ(log.Text(), kLines + kLines);
+}
+
+TEST(TorvellaApp, BumpMapsLeaveTheEffectChoiceOfEveryGeometricObjectsMeshes)
+{
+    TestHarness::CRecordingDevice device;
+    GraphicsTest::FreshStateManager(&device);
+    MeshTesting::CFakeScene scene;
+    {
+        // Two meshes with a bump map each, one without, and a node that is
+        // no geometric object.
+        GeomObject log(MeshTesting::MakeObject("Log01", {{MeshTesting::QuadMesh(0, 0, 1, 1),
+                                                           MeshTesting::QuadMesh(1, 0, 2, 1)}}),
+                       &scene);
+        GeomObject wall(MeshTesting::MakeObject("Back01", {{MeshTesting::QuadMesh(0, 0, 1, 1)}}), &scene);
+        Object node("Dummy01");
+        Material bark, ash, plain;
+        for (Material* pMaterial : {&bark, &ash})
+            pMaterial->SetMapPresent(MapId::Bump, true);
+        plain.SetMapPresent(MapId::Diffuse, true);
+        log.GetMesh(0)->SetMaterial(&bark);
+        log.GetMesh(1)->SetMaterial(&ash);
+        wall.GetMesh(0)->SetMaterial(&plain);
+        for (Material* pMaterial : {&bark, &ash, &plain})
+            pMaterial->UpdateEffect();
+        ASSERT_FALSE(bark.IsDirty());
+
+        CTorvellaApp::SwitchOffBumpMaps({&node, &log, &wall});
+        for (Material* pMaterial : {&bark, &ash})
+        {
+            EXPECT_FALSE(pMaterial->IsMapPresent(MapId::Bump));
+            EXPECT_TRUE(pMaterial->IsDirty()) << "the effect is not chosen again";
+        }
+        EXPECT_TRUE(plain.IsMapPresent(MapId::Diffuse));
+        EXPECT_FALSE(plain.IsDirty()) << "a material without a bump map was touched";
+        for (GeomObject* pObject : {&log, &wall})
+            for (size_t i = 0; i < pObject->GetMeshCount(); ++i)
+                pObject->GetMesh(static_cast<unsigned>(i))->SetMaterial(nullptr);
+    }
+    CDeviceStateManager::SetInstance(nullptr);
 }
 
 TEST(TorvellaApp, FirelightGreyRoundsAndClampsItsNoiseValue)
