@@ -16,7 +16,9 @@
 
 namespace
 {
-const std::string kProductKey = "Software\\Zorvane\\Torvella 3D Screensaver";
+// A settings key of this program's own: programs beside it use the real one.
+const char* const kFullName = "HearthSoundTest 3D Screensaver";
+const std::string kProductKey = std::string("Software\\Zorvane\\") + kFullName;
 
 // The application with the hearth's defaults, the given settings over them
 // and its sounds set up; what it loaded is released at the end.
@@ -26,6 +28,7 @@ protected:
     void MakeApp(std::initializer_list<std::pair<const char*, int>> settings)
     {
         m_pApp.reset(new CTorvellaApp(""));
+        m_pApp->m_FullName = kFullName;
         m_pApp->SetDefaultSettings();
         for (const auto& setting : settings)
             m_pApp->m_Settings.GetValue(setting.first) = NodeValue(setting.second);
