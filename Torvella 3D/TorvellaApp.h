@@ -40,6 +40,19 @@ public:
     // The hearth is lit without bump maps: every mesh material of the
     // geometric objects among these leaves its bump map out of its effect.
     static void SwitchOffBumpMaps(const std::vector<Object*>& objects);
+
+    // The shell's sound set-up, then the fire loop, the crackles and the
+    // places of the crack bursts, and the playlist's tracks.
+    int InitSounds() override;
+    // Starts the fire loop, once.
+    void StartSceneSounds() override;
+    // The first seconds of the application clock: the picture and the music
+    // come up along a sine, the sound effects linearly. The music starts on
+    // the first call; the full volumes are set once, when the time is up.
+    void UpdateFadeIn(double fTime);
+    // Fires the crack bursts that are due and advances their sparks.
+    void UpdateCracks();
+
     // Lava map animation and the draw list of the chosen style.
     void SetupStyleObjects();
     // The firelight's grey on the style objects from its noise value, clamped
@@ -94,6 +107,14 @@ public:
     CLocalTimer m_CrackTimer1;
     CLocalTimer m_CrackTimer2;
     CLocalTimer m_CrackTimer3;
+    // When each channel bursts next, by its clock; drawn on the first update.
+    float m_CrackThresholds[3] = {0.0f, 0.0f, 0.0f};
+    bool m_bCrackThresholdsDrawn = false;
+    // The nine crackles, played in turn at the bursts.
+    LeastUsedRandomSelector<SoundObject*> m_CrackleSoundPool;
+    bool m_bFireLoopStarted = false;
+    bool m_bMusicStartPending = true;
+    bool m_bFadeInDone = false;
 
 private:
     // Per-frame lookups, made on the first frame.

@@ -34,7 +34,9 @@ D3DCOLOR CTorvellaApp::FirelightGrey(float fValue)
 
 HRESULT CTorvellaApp::UpdateFrame()
 {
+    UpdateFadeIn(m_AppTimer.GetTime());
     StartSceneSounds();
+    UpdateCracks();
     UpdateParticles(static_cast<float>(m_AppTimer.GetDelta()));
     if (m_pMusicPlayer)
         m_pMusicPlayer->Update();

@@ -135,6 +135,8 @@ HRESULT CScreensaverApp::Render()
         return hr;
     }
     RenderScene();
+    if (m_bSoundsLoaded)
+        UpdateSoundListener();
     // What the scene's objects and the diagnostics collected this frame, over
     // the scene and under the overlay (the hearth's frame empties the
     // collector when it starts).

@@ -108,14 +108,17 @@ public:
     // restarts to tell the user and this process ends.
     virtual std::string FindSceneFile();
     virtual HRESULT SetupScene() = 0;
-    // Sound set-up and release; the shell itself loads no sounds yet.
-    virtual void InitSounds() {}
+    // Opens the sound device for the sounds and the music unless the
+    // settings switch them off, and makes the music player. Only the first
+    // call does anything. Returns 0.
+    virtual int InitSounds();
     // Defaults, then the product key over them. Returns 0.
     virtual int ReadSettings();
     // The shell's defaults, replacing what the tree holds; applications add
     // theirs after calling this.
     virtual void SetDefaultSettings();
-    virtual void ReleaseSounds() {}
+    // Stops and deletes the application's sounds and the music player.
+    virtual void ReleaseSounds();
     virtual void DeleteSceneObjects() = 0;
     virtual void RenderScene() = 0;
     // The device's standard filtering and blending; after set-up and after
@@ -125,6 +128,28 @@ public:
     virtual bool OnHotkey(int nKey);
     virtual void AddHotkey(int nKey, int nMessage, const std::string& keyText, const std::string& description,
                            std::function<bool(void*)> action, void* pArgument);
+
+    // A sound of the application at the user's volume (never null: without
+    // the sound device, or when it cannot be read, an object that plays
+    // nothing). Names ending in ".wav" or ".WAV" are wave data, others Ogg
+    // Vorbis; the id, when not 0, names the resource.
+    SoundObject* LoadSound(unsigned nId, const std::string& name, bool b3D, bool bFrequencyControl);
+    SoundObject* LoadSound(const std::string& name, bool b3D, bool bFrequencyControl);
+    // Every sound of the application (or its 3D ones) at the percent of the
+    // user's sound volume.
+    void SetSoundsVolume(int nPercent, bool bOnly3D);
+    // Silences every sound and the music while the monitor is off and gives
+    // them their full volumes back when it is on again.
+    void SetSoundsOffWithMonitor(bool bOff);
+    // Per frame: the sounds' own updates and the listener at the camera.
+    void UpdateSoundListener();
+    // The wallpaper's tray switches, stored at once.
+    void ToggleSoundsInWallpaper();
+    void ToggleMusicInWallpaper();
+    bool GetSoundsInWallpaper();
+    bool GetMusicInWallpaper();
+    bool GetSoundsAvailable() const { return m_bSoundsAvailable; }
+    bool GetMusicAvailable() const { return m_bMusicAvailable; }
 
     // Both loading-progress faces advance the loading screen by one step.
     void OnLoadingProgress(int nItem, int nTotal) override;
@@ -187,6 +212,8 @@ public:
     // The tray menu offers sound and music only while these are set.
     bool m_bSoundsAvailable = true;
     bool m_bMusicAvailable = true;
+    // The monitor is off: nothing may make a sound louder until it is on.
+    bool m_bSoundsOffWithMonitor = false;
 
     Node m_Settings;
     float m_fGamma = 1.0f;
@@ -257,6 +284,7 @@ private:
     HRESULT TakeInstanceMutex();
     void OpenLog();
     void StartSettingsProgram();
+    void ScaleListenerToScene();
 
     // Loading screen state kept between frames.
     struct CLoadingState

@@ -22,6 +22,7 @@ list(APPEND TORVELLA_Shell_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverDeviceObjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreensaverSound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverStartup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimedMessages.cpp

@@ -1,0 +1,250 @@
+// What the renderer as built plays in a whole testing run, measured in the
+// run's audio capture: the fire loop rising over the first seconds with
+// crackles on top, and the playlist's music at its volume with the sounds
+// switched off.
+//
+// A testing run draws its frames as fast as it can, each 0.04 s of scene
+// time; the capture runs in real time. The run's own length in the capture
+// (the loop plays from the first frame to the release of the sound device)
+// gives the real time of a frame.
+//
+// Disabled: under this Wine the renderer's sound output stops reaching the
+// capture after the first second or few of a run (in a testing run and in a
+// normal one alike), while the same sounds play on in the windowless sound
+// tests; the verdicts below wait for a capture that runs the whole run.
+#include "../Sound/SoundTestUtil.h"
+#include "Harness/ChildProcess.h"
+#include "Harness/WineTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kProductKey = "Software\\Zorvane\\Torvella 3D Screensaver";
+const double kRate = 48000.0;
+const double kSceneSecondsPerFrame = 0.04;
+
+std::string RendererPath()
+{
+    char szPath[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, szPath, MAX_PATH);
+    std::string path(szPath);
+    path = path.substr(0, path.find_last_of('\\'));
+    return path.substr(0, path.find_last_of('\\') + 1) + "Torvella 3D\\Torvella 3D Screensaver.exe";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A value of the renderer's settings key that exists only while the object
+// lives.
+class CScopedSetting
+{
+public:
+    CScopedSetting(const char* pszName, const std::string& text) : m_pszName(pszName)
+    {
+        HKEY hKey = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) ==
+            ERROR_SUCCESS)
+        {
+            RegSetValueExA(hKey, m_pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1));
+            RegCloseKey(hKey);
+        }
+    }
+    ~CScopedSetting()
+    {
+        HKEY hKey = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+            return;
+        RegDeleteValueA(hKey, m_pszName);
+        RegCloseKey(hKey);
+    }
+    CScopedSetting(const CScopedSetting&) = delete;
+    CScopedSetting& operator=(const CScopedSetting&) = delete;
+
+private:
+    const char* m_pszName;
+};
+
+// A whole testing run of so many scene seconds in a folder of its own; its
+// capture and its log.
+struct RunResult
+{
+    std::vector<float> samples;
+    std::string log;
+};
+RunResult RunRenderer(const char* pszFolder, int nSceneSeconds)
+{
+    const std::string folder = TestEnv::RunPath(pszFolder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    // Opening the sound device starts the capture anew; without one the last
+    // run's capture must not count.
+    DeleteFileA(TestEnv::AudioCaptureFile().c_str());
+    HKEY hKey = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Zorvane", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr);
+    RegSetValueExA(hKey, "LogsRootDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    RunResult result;
+    {
+        TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1," + std::to_string(nSceneSeconds) + ",1", folder);
+        EXPECT_TRUE(run.IsStarted());
+        DWORD dwExitCode = 0xFFFFFFFF;
+        EXPECT_TRUE(run.WaitForExit(240000, &dwExitCode)) << "the run did not end";
+        EXPECT_EQ(dwExitCode, 0u);
+    }
+    RegDeleteValueA(hKey, "LogsRootDir");
+    RegCloseKey(hKey);
+    result.samples = TestEnv::ReadAudioCapture();
+    result.log = ReadFile(folder + "\\Torvella.log");
+    return result;
+}
+
+// RMS of both channels in windows of the given length.
+std::vector<double> Envelope(const std::vector<float>& samples, size_t nWindow)
+{
+    std::vector<double> envelope;
+    const size_t nFrames = samples.size() / 2;
+    for (size_t start = 0; start + nWindow <= nFrames; start += nWindow)
+    {
+        double sum = 0.0;
+        for (size_t i = start * 2; i < (start + nWindow) * 2; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        envelope.push_back(std::sqrt(sum / (2.0 * nWindow)));
+    }
+    return envelope;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The first and one past the last window above the level.
+void LoudSpan(const std::vector<double>& envelope, double fLevel, size_t* pFirst, size_t* pEnd)
+{
+    *pFirst = envelope.size();
+    *pEnd = 0;
+    for (size_t i = 0; i < envelope.size(); ++i)
+        if (envelope[i] > fLevel)
+        {
+            *pFirst = std::min(*pFirst, i);
+            *pEnd = i + 1;
+        }
+}
+
+// The fire loop comes up over the first 75 frames, linearly in volume
+// percent (the device's decibel scale makes the amplitude follow the 2.5th
+// power of the percent), and crackles stand out of it now and then, never
+// more than the first channel's longest wait apart.
+TEST(RendererSound, DISABLED_FireLoopRisesOverTheFirstSecondsAndCracklesComeAtTheirIntervals)
+{
+    const CScopedSetting music("DisableMusic", "2: 1");
+    const int nSceneSeconds = 40;
+    const RunResult run = RunRenderer("sounds", nSceneSeconds);
+    EXPECT_NE(run.log.find(" SetDistanceFactor: "), std::string::npos) << run.log;
+    ASSERT_GT(run.samples.size(), 2 * 48000u) << "nothing was captured";
+
+    const size_t nWindow = 960; // 20 ms
+    const std::vector<double> envelope = Envelope(run.samples, nWindow);
+    size_t nFirst = 0, nEnd = 0;
+    LoudSpan(envelope, 1e-4, &nFirst, &nEnd);
+    ASSERT_LT(nFirst, nEnd) << "the run was silent";
+    const double fWindowSeconds = nWindow / kRate;
+    const double fFrameSeconds = (nEnd - nFirst) * fWindowSeconds / (nSceneSeconds / kSceneSecondsPerFrame);
+    const double fFadeSeconds = 3.0 / kSceneSecondsPerFrame * fFrameSeconds;
+    const size_t nFadeWindows = static_cast<size_t>(fFadeSeconds / fWindowSeconds);
+    ASSERT_GT(nEnd - nFirst, 4 * nFadeWindows);
+
+    // The full level: the median of the windows after the fade.
+    const std::vector<double> after(envelope.begin() + nFirst + 2 * nFadeWindows, envelope.begin() + nEnd);
+    const double fFull = Median(after);
+    ASSERT_GT(fFull, 1e-3);
+    // The percent each quarter of the fade reached, from the median level of
+    // a tenth of the fade around it.
+    auto percentAt = [&](double fPart) {
+        const size_t nCentre = nFirst + static_cast<size_t>(fPart * nFadeWindows);
+        const size_t nHalf = std::max<size_t>(1, nFadeWindows / 20);
+        const std::vector<double> around(envelope.begin() + nCentre - std::min(nCentre, nHalf),
+                                         envelope.begin() + nCentre + nHalf);
+        return std::pow(Median(around) / fFull, 0.4);
+    };
+    for (double fPart : {0.25, 0.5, 0.75})
+        EXPECT_NEAR(percentAt(fPart), fPart, 0.2) << "at " << fPart << " of the fade (" << fFadeSeconds << " s)";
+    EXPECT_NEAR(percentAt(1.5), 1.0, 0.15);
+
+    // Crackles: 20 ms windows well above the fire's level, a new one only
+    // after a quiet stretch.
+    std::vector<double> onsets;
+    const double fFrameScale = kSceneSecondsPerFrame / fFrameSeconds; // scene seconds per real second
+    for (size_t i = nFirst + 2 * nFadeWindows, nQuietUntil = 0; i < nEnd; ++i)
+        if (envelope[i] > 2.5 * fFull)
+        {
+            if (i >= nQuietUntil)
+                onsets.push_back((i - nFirst) * fWindowSeconds * fFrameScale);
+            nQuietUntil = i + static_cast<size_t>(0.4 / fWindowSeconds);
+        }
+    const double fMeasured = (nEnd - nFirst - 2 * nFadeWindows) * fWindowSeconds * fFrameScale;
+    ASSERT_GE(onsets.size(), 2u) << "no crackles in " << fMeasured << " scene seconds";
+    // Channel 1 alone bursts at least every 5 s; all three together at most
+    // every 3, 4 and 5 s.
+    EXPECT_GE(onsets.size(), static_cast<size_t>(fMeasured / 5.0 * 0.7));
+    EXPECT_LE(onsets.size(), static_cast<size_t>(fMeasured * (1 / 3.0 + 1 / 4.0 + 1 / 5.0) * 1.3) + 2);
+    for (size_t i = 1; i < onsets.size(); ++i)
+        EXPECT_LT(onsets[i] - onsets[i - 1], 5.0 * 1.4) << "no crackle between " << onsets[i - 1] << " and "
+                                                          << onsets[i] << " scene seconds";
+}
+
+// With the sounds off and a playlist, only the music plays: a pure tone at
+// its volume (the device's decibel scale: 50 % is -15 dB).
+TEST(RendererSound, DISABLED_WithSoundsOffThePlaylistMusicAloneRisesToItsVolume)
+{
+    const std::string tone = TestEnv::RunPath("tone.wav");
+    SoundTest::WriteToneWav(tone, 44100, 1000.0, 60.0, 0.4);
+    const CScopedSetting sounds("DisableSound", "2: 1");
+    const CScopedSetting use("UsePlaylist", "2: 1");
+    const CScopedSetting volume("MusicVolumePercentage", "2: 50");
+    const CScopedSetting playlist("PlayList", tone + "\n");
+    const RunResult run = RunRenderer("music", 20);
+    EXPECT_EQ(run.log.find("Loading sound"), std::string::npos) << "sounds were loaded";
+
+    const size_t nWindow = 4800; // 100 ms
+    const std::vector<double> envelope = Envelope(run.samples, nWindow);
+    size_t nFirst = 0, nEnd = 0;
+    LoudSpan(envelope, 1e-4, &nFirst, &nEnd);
+    ASSERT_LT(nFirst + 10, nEnd) << "no music was captured";
+    const std::vector<double> loud(envelope.begin() + nFirst, envelope.begin() + nEnd);
+    const double fLevel = *std::max_element(loud.begin(), loud.end());
+    const double fExpected = 0.4 / std::sqrt(2.0) * std::pow(10.0, -15.05 / 20.0);
+    EXPECT_GT(fLevel, fExpected * 0.7);
+    EXPECT_LT(fLevel, fExpected * 1.4);
+    // Nothing else in it: the tone's pitch, and peaks no higher than a sine's.
+    for (size_t w = nFirst; w + 1 < nEnd; ++w)
+    {
+        if (envelope[w] < fLevel * 0.5)
+            continue;
+        EXPECT_NEAR(SoundTest::Frequency(run.samples, w * nWindow, nWindow), 1000.0, 30.0) << "window " << w;
+        float fPeak = 0.0f;
+        for (size_t i = w * nWindow * 2; i < (w + 1) * nWindow * 2; ++i)
+            fPeak = std::max(fPeak, std::fabs(run.samples[i]));
+        EXPECT_LT(fPeak, envelope[w] * 1.6) << "window " << w;
+    }
+}
+} // namespace
