@@ -36,6 +36,9 @@ public:
     // The objects of the hearth that the shell does not know of.
     void DeleteSceneObjects() override;
     void RenderScene() override;
+    // Pushes an edited tuning value into the objects that use it: every
+    // parameter of the object its name's prefix names is applied again.
+    void OnTuningChanged(const std::string& name, const float& value) override;
 
     // Lava map animation and the draw list of the chosen style.
     void SetupStyleObjects();
@@ -104,5 +107,12 @@ private:
     };
     StyleObjects m_Style;
     void SetupFlames(FlameGroup& group, const char* pszKind, const std::string& prefix);
+    // The group's numbers from the tuning parameters under the prefix.
+    void ApplyFlameTuning(FlameGroup& group, const std::string& prefix);
+    // A crack burst's numbers from "Particles.Crack.".
+    void ApplyCrackTuning(ParticleSystem& cracks);
+    // The fire emitter's numbers from "Particles.Fire1.", its start position
+    // among them.
+    void ApplyFireTuning();
     void DrawMaterialTakenOff(GeomObject* pObject, bool bLava, DWORD factor);
 };
