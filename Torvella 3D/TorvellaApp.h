@@ -111,8 +111,8 @@ private:
     void ApplyFlameTuning(FlameGroup& group, const std::string& prefix);
     // A crack burst's numbers from "Particles.Crack.".
     void ApplyCrackTuning(ParticleSystem& cracks);
-    // The fire emitter's numbers from "Particles.Fire1.", its start position
-    // among them.
-    void ApplyFireTuning();
+    // The fire emitter's numbers from "Particles.Fire1."; the start position
+    // only on a later edit (set-up places the emitter at its dummy).
+    void ApplyFireTuning(bool bStartPosition);
     void DrawMaterialTakenOff(GeomObject* pObject, bool bLava, DWORD factor);
 };

@@ -235,29 +235,7 @@ HRESULT CTorvellaApp::SetupScene()
                                      WorldOf(m_pMainScene->GetObject("Dummy_sparcle01", 3)), identity, identity,
                                      tuning.GetValue(fire + "LiveTime"), tuning.GetValue(fire + "BirthTime"),
                                      tuning.GetValue(fire + "HideTime"));
-    m_pEmitter1->SetStartVelocity(tuning.GetValue(fire + "StartVelX"), tuning.GetValue(fire + "StartVelY"),
-                                  tuning.GetValue(fire + "StartVelZ"));
-    m_pEmitter1->SetGravity(tuning.GetValue(fire + "GravityX"), tuning.GetValue(fire + "GravityY"),
-                            tuning.GetValue(fire + "GravityZ"));
-    m_pEmitter1->SetReduceInTime(tuning.GetValue(fire + "ReduceinTime") > 0.0f);
-    m_pEmitter1->SetTimes(tuning.GetValue(fire + "LiveTime"), tuning.GetValue(fire + "BirthTime"),
-                          tuning.GetValue(fire + "HideTime"));
-    m_pEmitter1->SetMaxParticles(ParticleSystem::CapacityFor(tuning.GetValue(fire + "ParticlesPerSecond"),
-                                                             tuning.GetValue(fire + "LiveTime")));
-    m_pEmitter1->SetParticlesPerSecond(tuning.GetValue(fire + "ParticlesPerSecond"));
-    m_pEmitter1->SetNoiseLiveTime(tuning.GetValue(fire + "NoiseLiveTime"));
-    m_pEmitter1->SetParticleSize(tuning.GetValue(fire + "ParticleSize"));
-    m_pEmitter1->SetNoiseParticlesPerSecond(tuning.GetValue(fire + "NoiseParticlesPerSecond"));
-    m_pEmitter1->SetNoiseParticleSize(tuning.GetValue(fire + "NoiseParticleSize"));
-    m_pEmitter1->SetNoiseStartPos(tuning.GetValue(fire + "NoiseStartPosX"), tuning.GetValue(fire + "NoiseStartPosY"),
-                                  tuning.GetValue(fire + "NoiseStartPosZ"));
-    m_pEmitter1->SetNoiseStartVelocity(tuning.GetValue(fire + "NoiseStartVelX"),
-                                       tuning.GetValue(fire + "NoiseStartVelY"),
-                                       tuning.GetValue(fire + "NoiseStartVelZ"));
-    m_pEmitter1->SetPerlinNoise(
-        tuning.GetValue(fire + "PerlinNoiseAmplitudeX"), tuning.GetValue(fire + "PerlinNoiseAmplitudeY"),
-        tuning.GetValue(fire + "PerlinNoiseAmplitudeZ"), tuning.GetValue(fire + "PerlinNoiseFreqX"),
-        tuning.GetValue(fire + "PerlinNoiseFreqY"), tuning.GetValue(fire + "PerlinNoiseFreqZ"));
+    ApplyFireTuning(false);
     m_pEmitter1->m_AngleRange = 360;
     m_pEmitter1->Reset();
     WarmUp(3.0f, [this] { m_pEmitter1->Update(0.1f); });

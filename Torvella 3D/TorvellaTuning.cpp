@@ -36,7 +36,7 @@ void CTorvellaApp::OnTuningChanged(const std::string& name, const float& /*value
     else if (StartsWith(name, "Particles.Fire1"))
     {
         if (m_pEmitter1)
-            ApplyFireTuning();
+            ApplyFireTuning(true);
     }
     else if (StartsWith(name, "Particles.Crack"))
     {
@@ -46,13 +46,14 @@ void CTorvellaApp::OnTuningChanged(const std::string& name, const float& /*value
     }
 }
 
-void CTorvellaApp::ApplyFireTuning()
+void CTorvellaApp::ApplyFireTuning(bool bStartPosition)
 {
     TuningControl& tuning = m_TuningControl;
     const std::string fire = "Particles.Fire1.";
     ParticleSystem& emitter = *m_pEmitter1;
-    emitter.SetStartPos(tuning.GetValue(fire + "StartPosX"), tuning.GetValue(fire + "StartPosY"),
-                        tuning.GetValue(fire + "StartPosZ"));
+    if (bStartPosition)
+        emitter.SetStartPos(tuning.GetValue(fire + "StartPosX"), tuning.GetValue(fire + "StartPosY"),
+                            tuning.GetValue(fire + "StartPosZ"));
     emitter.SetStartVelocity(tuning.GetValue(fire + "StartVelX"), tuning.GetValue(fire + "StartVelY"),
                              tuning.GetValue(fire + "StartVelZ"));
     emitter.SetGravity(tuning.GetValue(fire + "GravityX"), tuning.GetValue(fire + "GravityY"),
