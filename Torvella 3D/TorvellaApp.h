@@ -112,7 +112,11 @@ private:
     // A crack burst's numbers from "Particles.Crack.".
     void ApplyCrackTuning(ParticleSystem& cracks);
     // The fire emitter's numbers from "Particles.Fire1."; the start position
-    // only on a later edit (set-up places the emitter at its dummy).
+    // only on a later edit that the control file gives one for (set-up
+    // places the emitter at its dummy).
     void ApplyFireTuning(bool bStartPosition);
+    // "Debug.DrawLabels": axis lines and name labels of every geometric
+    // object of the main scene.
+    void ApplyDebugLabels();
     void DrawMaterialTakenOff(GeomObject* pObject, bool bLava, DWORD factor);
 };

@@ -1,10 +1,15 @@
 // Edits made on the tuning panel while the hearth burns: each reaches the
-// object that uses it at once.
+// object that uses it at once. A name's first part picks the object, and all
+// of that object's numbers are applied again, whichever of them changed.
 #include "TorvellaApp.h"
 
 #include "FlameGroup.h"
 #include "ParticleSystem.h"
+#include "Smoke.h"
+#include "SmokeColumns.h"
 
+#include "Engine/GeomObject.h"
+#include "Engine/Scene.h"
 #include "Engine/TextureMixer.h"
 
 namespace
@@ -14,14 +19,19 @@ bool StartsWith(const std::string& name, const std::string& text)
 {
     return name.compare(0, text.size(), text) == 0;
 }
+
+const char* const kFirePrefix = "Particles.Fire1.";
 } // namespace
 
 void CTorvellaApp::OnTuningChanged(const std::string& name, const float& /*value*/)
 {
     TuningControl& tuning = m_TuningControl;
-    // The first matching prefix wins; the order keeps "Flames.Small" apart
-    // from "Flames.Big" and the smoke prefixes apart from each other.
-    if (StartsWith(name, "Flames.Small"))
+    // The first matching prefix wins, so "Debug.Console.x" redraws the labels
+    // too and, with both smoke columns under one prefix, only the first
+    // column is tuned again.
+    if (StartsWith(name, "Debug"))
+        ApplyDebugLabels();
+    else if (StartsWith(name, "Flames.Small"))
         ApplyFlameTuning(m_FlamesSmall, "Flames.Small.");
     else if (StartsWith(name, "Flames.Big"))
         ApplyFlameTuning(m_FlamesBig, "Flames.Big.");
@@ -33,10 +43,27 @@ void CTorvellaApp::OnTuningChanged(const std::string& name, const float& /*value
                                              tuning.GetValue("Lava.MixerTex2AnimX"),
                                              tuning.GetValue("Lava.MixerTex2AnimY"));
     }
+    else if (StartsWith(name, "Log_lava") || StartsWith(name, "Carbons_lava"))
+    {
+        // New scroll speeds and noise, with new noise phases, for all five
+        // lava materials; a material the scene lacks is left out.
+        if (m_pMainScene)
+            m_LavaGlow.SetupMapAnimation(*m_pMainScene, tuning);
+    }
     else if (StartsWith(name, "Particles.Fire1"))
     {
         if (m_pEmitter1)
             ApplyFireTuning(true);
+    }
+    else if (!m_Smoke1Prefix.empty() && StartsWith(name, m_Smoke1Prefix))
+    {
+        if (m_pSmoke1)
+            CSmokeColumns::ApplyBlock(tuning, m_pSmoke1, m_Smoke1Prefix);
+    }
+    else if (!m_Smoke2Prefix.empty() && StartsWith(name, m_Smoke2Prefix))
+    {
+        if (m_pSmoke2)
+            CSmokeColumns::ApplyBlock(tuning, m_pSmoke2, m_Smoke2Prefix);
     }
     else if (StartsWith(name, "Particles.Crack"))
     {
@@ -46,14 +73,40 @@ void CTorvellaApp::OnTuningChanged(const std::string& name, const float& /*value
     }
 }
 
+void CTorvellaApp::ApplyDebugLabels()
+{
+    if (!m_pMainScene)
+        return;
+    const bool bLabels = m_TuningControl.GetValue("Debug.DrawLabels") > 0.0f;
+    // Axis lines and the name label; the object's other debug drawing stays.
+    const DWORD dwFlags = GeomObject::DebugAxes | GeomObject::DebugLabel;
+    m_pMainScene->ForEachObject(".*", [bLabels, dwFlags](Object* pObject) {
+        if (pObject->GetType() != ObjectType::GeomObject)
+            return;
+        auto* pGeom = static_cast<GeomObject*>(pObject);
+        if (bLabels)
+            pGeom->SetDebugFlags(dwFlags);
+        else
+            pGeom->ClearDebugFlags(dwFlags);
+    });
+}
+
 void CTorvellaApp::ApplyFireTuning(bool bStartPosition)
 {
     TuningControl& tuning = m_TuningControl;
-    const std::string fire = "Particles.Fire1.";
+    const std::string fire = kFirePrefix;
     ParticleSystem& emitter = *m_pEmitter1;
-    if (bStartPosition)
+    // The embers rise from the scene's spark dummy. The control file may
+    // still name a start position of its own; without one an edit of any
+    // other number must not move the embers to the world's origin.
+    if (bStartPosition && (tuning.HasParameter(fire + "StartPosX") || tuning.HasParameter(fire + "StartPosY") ||
+                           tuning.HasParameter(fire + "StartPosZ")))
+    {
+        const float zeros[16] = {};
+        emitter.SetEmitterTransform(D3DXMATRIX(zeros));
         emitter.SetStartPos(tuning.GetValue(fire + "StartPosX"), tuning.GetValue(fire + "StartPosY"),
                             tuning.GetValue(fire + "StartPosZ"));
+    }
     emitter.SetStartVelocity(tuning.GetValue(fire + "StartVelX"), tuning.GetValue(fire + "StartVelY"),
                              tuning.GetValue(fire + "StartVelZ"));
     emitter.SetGravity(tuning.GetValue(fire + "GravityX"), tuning.GetValue(fire + "GravityY"),

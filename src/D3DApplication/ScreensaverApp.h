@@ -136,8 +136,9 @@ public:
     // The tuning panel's keys while "EnableControl" is on; Escape saves
     // unsaved edits to values.txt and ends the run.
     virtual bool SaveTuningValues(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-    // Volume of every sound object of the shell.
-    virtual void SetSoundsVolume(int nPercent, bool bStore);
+    // Every sound object of the application (only the 3D ones when asked) at
+    // the percentage of the user's sound volume.
+    virtual void SetSoundsVolume(int nPercent, bool bOnly3D);
     // Moves the 3-D sound listener with the camera; the shell's sounds are
     // not placed yet.
     virtual void UpdateSoundListener() {}

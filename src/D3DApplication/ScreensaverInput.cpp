@@ -33,8 +33,19 @@ LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 
     const bool bWallpaperRuns = m_bWallpaperMode && m_bDesktopOutputReady;
     const bool bScreensaverRun = !m_bWallpaperMode;
-    if (bWallpaperRuns && uMsg == WM_COMMAND && HIWORD(wParam) == 0)
-        return 0; // tray-menu commands; none is handled in this build
+    if (bWallpaperRuns)
+    {
+        if (uMsg == WM_DWMCOMPOSITIONCHANGED)
+        {
+            // The placement behind the icons depends on composition: the
+            // wallpaper stops rather than draw where nobody sees it.
+            LogPrintf(&g_Log, "WM_DWMCOMPOSITIONCHANGED\n");
+            m_bRenderActive = false;
+            ShowWindow(m_hMainWnd, SW_HIDE);
+        }
+        if (uMsg == WM_COMMAND && HIWORD(wParam) == 0)
+            return 0; // tray-menu commands, known or not
+    }
 
     if (!m_bDesktopChild)
     {
@@ -156,11 +167,13 @@ bool CScreensaverApp::OnMonitorPowerMessage(HWND /*hWnd*/, UINT /*uMsg*/, WPARAM
     return false;
 }
 
-void CScreensaverApp::SetSoundsVolume(int nPercent, bool /*bStore*/)
+void CScreensaverApp::SetSoundsVolume(int nPercent, bool bOnly3D)
 {
+    // The percentage is of the user's sound volume, not of full volume.
+    const int nUserVolume = GetIntSetting("SoundsVolumePercentage");
     for (SoundObject* pSound : m_SoundObjects)
-        if (pSound)
-            pSound->SetVolume(nPercent);
+        if (pSound && (!bOnly3D || pSound->Is3D()))
+            pSound->SetVolume(static_cast<int>(static_cast<float>(nPercent) / 100.0f * static_cast<float>(nUserVolume)));
 }
 
 bool CScreensaverApp::OnCameraKey(HWND /*hWnd*/, UINT uMsg, WPARAM wParam, LPARAM /*lParam*/)
@@ -252,7 +265,12 @@ bool CScreensaverApp::OnHotkey(int nKey)
 
 bool CScreensaverApp::ToggleWidescreenEmulation()
 {
-    if (m_bWideMonitor || m_TuningControl.GetValue("Tuning.EnableDraw") >= 0.5f || m_bWideViewport)
+    // W is the tuning panel's key while the panel is in use. The control
+    // file ships the panel's drawing switch on and its control off, so the
+    // drawing switch alone would make W end every run.
+    const bool bPanelInUse =
+        m_TuningControl.GetValue("Tuning.EnableDraw") >= 0.5f && m_TuningControl.GetValue("EnableControl") > 0.5f;
+    if (m_bWideMonitor || bPanelInUse || m_bWideViewport)
         return false;
     m_bWidescreenEmulation = !m_bWidescreenEmulation;
     m_fSceneAspect = m_bWidescreenEmulation ? m_fTargetAspect : GetMonitorAspectRatio();
