@@ -120,17 +120,17 @@ void CSmokeColumns::Place(Column& column, Smoke* pSmoke, std::string& prefix, bo
     if (pPlace)
         pSmoke->SetEmitterTransform(pPlace->GetWorldMatrix());
     prefix = bSecond && pPlace ? PrefixForPlace(pPlace->GetName()) : std::string(FirstPrefix);
-    ReadBlock(pSmoke, prefix);
+    ApplyBlock(m_Tuning, pSmoke, prefix);
     pSmoke->Reset();
     column.m_fTime = 0.0f;
 }
 
-void CSmokeColumns::ReadBlock(Smoke* pSmoke, const std::string& prefix)
+void CSmokeColumns::ApplyBlock(TuningControl& tuning, Smoke* pSmoke, const std::string& prefix)
 {
-    auto value = [&](const char* pszName) { return m_Tuning.GetValue(prefix + pszName); };
+    auto value = [&](const char* pszName) { return tuning.GetValue(prefix + pszName); };
     pSmoke->SetStartVelocity(value("StartVelX"), value("StartVelY"), value("StartVelZ"));
     pSmoke->SetGravity(value("GravityX"), value("GravityY"), value("GravityZ"));
-    const float liveTime = ReadTimes(pSmoke, prefix, 1.0f);
+    const float liveTime = ReadTimes(tuning, pSmoke, prefix, 1.0f);
     pSmoke->SetNoiseLiveTime(value("NoiseLiveTime"));
     const float rate = value("ParticlesPerSecond");
     pSmoke->SetMaxParticles(ParticleSystem::CapacityFor(rate, liveTime));
@@ -155,15 +155,15 @@ void CSmokeColumns::ReadBlock(Smoke* pSmoke, const std::string& prefix)
 void CSmokeColumns::Ramp(Smoke* pSmoke, const std::string& prefix, float fraction)
 {
     const float factor = m_Tuning.GetValue("Smoke.ChangeTimeFactor");
-    ReadTimes(pSmoke, prefix, std::pow(fraction > 0.0f ? fraction : 0.0f, factor));
+    ReadTimes(m_Tuning, pSmoke, prefix, std::pow(fraction > 0.0f ? fraction : 0.0f, factor));
 }
 
-float CSmokeColumns::ReadTimes(Smoke* pSmoke, const std::string& prefix, float lifeFactor)
+float CSmokeColumns::ReadTimes(TuningControl& tuning, Smoke* pSmoke, const std::string& prefix, float lifeFactor)
 {
-    const float reduce = m_Tuning.GetValue(prefix + "ReduceinTime");
-    const float hideTime = m_Tuning.GetValue(prefix + "HideTime");
-    const float birthTime = m_Tuning.GetValue(prefix + "BirthTime");
-    const float liveTime = m_Tuning.GetValue(prefix + "LiveTime");
+    const float reduce = tuning.GetValue(prefix + "ReduceinTime");
+    const float hideTime = tuning.GetValue(prefix + "HideTime");
+    const float birthTime = tuning.GetValue(prefix + "BirthTime");
+    const float liveTime = tuning.GetValue(prefix + "LiveTime");
     pSmoke->SetTimes(liveTime * lifeFactor, birthTime, hideTime);
     pSmoke->SetReduceInTime(reduce > 0.0f);
     return liveTime;

@@ -33,6 +33,9 @@ public:
 
     // The prefix a column standing at the object reads.
     std::string PrefixForPlace(const std::string& objectName);
+    // Every number of the block under the prefix into the column, its whole
+    // lifetime among them; also what a tuning edit of the block applies.
+    static void ApplyBlock(TuningControl& tuning, Smoke* pSmoke, const std::string& prefix);
 
     struct Column
     {
@@ -51,12 +54,11 @@ private:
     // Moves the column to the next place of the pool and re-reads its block;
     // with an empty pool the column stays where it is until a later pass.
     void Place(Column& column, Smoke* pSmoke, std::string& prefix, bool bSecond);
-    void ReadBlock(Smoke* pSmoke, const std::string& prefix);
     // Grow-in and shrink-out: only the lifetime ramps.
     void Ramp(Smoke* pSmoke, const std::string& prefix, float fraction);
     // The block's four time values, the lifetime scaled; the block's own
     // lifetime back.
-    float ReadTimes(Smoke* pSmoke, const std::string& prefix, float lifeFactor);
+    static float ReadTimes(TuningControl& tuning, Smoke* pSmoke, const std::string& prefix, float lifeFactor);
 
     TuningControl& m_Tuning;
     CObjectScene* m_pScene;

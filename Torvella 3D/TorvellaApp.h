@@ -36,6 +36,9 @@ public:
     // The objects of the hearth that the shell does not know of.
     void DeleteSceneObjects() override;
     void RenderScene() override;
+    // Pushes an edited tuning value into the objects that use it: every
+    // parameter of the object its name's prefix names is applied again.
+    void OnTuningChanged(const std::string& name, const float& value) override;
 
     // The hearth is lit without bump maps: every mesh material of the
     // geometric objects among these leaves its bump map out of its effect.
@@ -128,5 +131,16 @@ private:
     };
     StyleObjects m_Style;
     void SetupFlames(FlameGroup& group, const char* pszKind, const std::string& prefix);
+    // The group's numbers from the tuning parameters under the prefix.
+    void ApplyFlameTuning(FlameGroup& group, const std::string& prefix);
+    // A crack burst's numbers from "Particles.Crack.".
+    void ApplyCrackTuning(ParticleSystem& cracks);
+    // The fire emitter's numbers from "Particles.Fire1."; the start position
+    // only on a later edit that the control file gives one for (set-up
+    // places the emitter at its dummy).
+    void ApplyFireTuning(bool bStartPosition);
+    // "Debug.DrawLabels": axis lines and name labels of every geometric
+    // object of the main scene.
+    void ApplyDebugLabels();
     void DrawMaterialTakenOff(GeomObject* pObject, bool bLava, DWORD factor);
 };

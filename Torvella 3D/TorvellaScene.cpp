@@ -79,11 +79,9 @@ unsigned NonNegative(float fValue)
 }
 } // namespace
 
-void CTorvellaApp::SetupFlames(FlameGroup& group, const char* pszKind, const std::string& prefix)
+void CTorvellaApp::ApplyFlameTuning(FlameGroup& group, const std::string& prefix)
 {
     TuningControl& tuning = m_TuningControl;
-    group.CollectFlames(ObjectsInNameOrder(*m_pMainScene), FormatString("%s\\d\\d", pszKind),
-                        MaterialsInNameOrder(*m_pMainScene), FormatString("%s \\d\\d", pszKind));
     group.LifeTimeMin = tuning.GetValue(prefix + "LifeTimeMin");
     group.LifeTimeMax = tuning.GetValue(prefix + "LifeTimeMax");
     group.ShowTimeMin = tuning.GetValue(prefix + "ShowTimeMin");
@@ -103,6 +101,42 @@ void CTorvellaApp::SetupFlames(FlameGroup& group, const char* pszKind, const std
                            tuning.GetValue(prefix + "RotationNoiseAmplitudeX"),
                            tuning.GetValue(prefix + "RotationNoiseAmplitudeY"),
                            tuning.GetValue(prefix + "RotationNoiseAmplitudeZ"));
+}
+
+void CTorvellaApp::ApplyCrackTuning(ParticleSystem& cracks)
+{
+    TuningControl& tuning = m_TuningControl;
+    const std::string crack = "Particles.Crack.";
+    cracks.SetReduceInTime(tuning.GetValue(crack + "ReduceinTime") != 0.0f);
+    cracks.SetTimes(tuning.GetValue(crack + "LiveTime"), tuning.GetValue(crack + "BirthTime"),
+                      tuning.GetValue(crack + "HideTime"));
+    cracks.SetParticleSize(tuning.GetValue(crack + "ParticleSize"));
+    cracks.SetNoiseParticleSize(tuning.GetValue(crack + "NoiseParticleSize"));
+    cracks.SetNoiseLiveTime(tuning.GetValue(crack + "NoiseLiveTime"));
+    cracks.SetPerlinNoise(
+        tuning.GetValue(crack + "PerlinNoiseAmplitudeX"), tuning.GetValue(crack + "PerlinNoiseAmplitudeY"),
+        tuning.GetValue(crack + "PerlinNoiseAmplitudeZ"), tuning.GetValue(crack + "PerlinNoiseFreqX"),
+        tuning.GetValue(crack + "PerlinNoiseFreqY"), tuning.GetValue(crack + "PerlinNoiseFreqZ"));
+    cracks.SetStartPos(tuning.GetValue(crack + "StartPosX"), tuning.GetValue(crack + "StartPosY"),
+                         tuning.GetValue(crack + "StartPosZ"));
+    cracks.SetStartVelocity(tuning.GetValue(crack + "StartVelX"), tuning.GetValue(crack + "StartVelY"),
+                              tuning.GetValue(crack + "StartVelZ"));
+    cracks.SetGravity(tuning.GetValue(crack + "GravityX"), tuning.GetValue(crack + "GravityY"),
+                        tuning.GetValue(crack + "GravityZ"));
+    cracks.SetNoiseStartPos(tuning.GetValue(crack + "NoiseStartPosX"), tuning.GetValue(crack + "NoiseStartPosY"),
+                              tuning.GetValue(crack + "NoiseStartPosZ"));
+    cracks.SetNoiseStartVelocity(tuning.GetValue(crack + "NoiseStartVelX"),
+                                   tuning.GetValue(crack + "NoiseStartVelY"),
+                                   tuning.GetValue(crack + "NoiseStartVelZ"));
+    cracks.SetNoiseGravity(tuning.GetValue(crack + "NoiseGravityX"), tuning.GetValue(crack + "NoiseGravityY"),
+                             tuning.GetValue(crack + "NoiseGravityZ"));
+}
+
+void CTorvellaApp::SetupFlames(FlameGroup& group, const char* pszKind, const std::string& prefix)
+{
+    group.CollectFlames(ObjectsInNameOrder(*m_pMainScene), FormatString("%s\\d\\d", pszKind),
+                        MaterialsInNameOrder(*m_pMainScene), FormatString("%s \\d\\d", pszKind));
+    ApplyFlameTuning(group, prefix);
     WarmUp(60.0f, [&group] { group.Update(0.1f); });
 }
 
@@ -206,29 +240,7 @@ HRESULT CTorvellaApp::SetupScene()
                                      WorldOf(m_pMainScene->GetObject("Dummy_sparcle01", 3)), identity, identity,
                                      tuning.GetValue(fire + "LiveTime"), tuning.GetValue(fire + "BirthTime"),
                                      tuning.GetValue(fire + "HideTime"));
-    m_pEmitter1->SetStartVelocity(tuning.GetValue(fire + "StartVelX"), tuning.GetValue(fire + "StartVelY"),
-                                  tuning.GetValue(fire + "StartVelZ"));
-    m_pEmitter1->SetGravity(tuning.GetValue(fire + "GravityX"), tuning.GetValue(fire + "GravityY"),
-                            tuning.GetValue(fire + "GravityZ"));
-    m_pEmitter1->SetReduceInTime(tuning.GetValue(fire + "ReduceinTime") > 0.0f);
-    m_pEmitter1->SetTimes(tuning.GetValue(fire + "LiveTime"), tuning.GetValue(fire + "BirthTime"),
-                          tuning.GetValue(fire + "HideTime"));
-    m_pEmitter1->SetMaxParticles(ParticleSystem::CapacityFor(tuning.GetValue(fire + "ParticlesPerSecond"),
-                                                             tuning.GetValue(fire + "LiveTime")));
-    m_pEmitter1->SetParticlesPerSecond(tuning.GetValue(fire + "ParticlesPerSecond"));
-    m_pEmitter1->SetNoiseLiveTime(tuning.GetValue(fire + "NoiseLiveTime"));
-    m_pEmitter1->SetParticleSize(tuning.GetValue(fire + "ParticleSize"));
-    m_pEmitter1->SetNoiseParticlesPerSecond(tuning.GetValue(fire + "NoiseParticlesPerSecond"));
-    m_pEmitter1->SetNoiseParticleSize(tuning.GetValue(fire + "NoiseParticleSize"));
-    m_pEmitter1->SetNoiseStartPos(tuning.GetValue(fire + "NoiseStartPosX"), tuning.GetValue(fire + "NoiseStartPosY"),
-                                  tuning.GetValue(fire + "NoiseStartPosZ"));
-    m_pEmitter1->SetNoiseStartVelocity(tuning.GetValue(fire + "NoiseStartVelX"),
-                                       tuning.GetValue(fire + "NoiseStartVelY"),
-                                       tuning.GetValue(fire + "NoiseStartVelZ"));
-    m_pEmitter1->SetPerlinNoise(
-        tuning.GetValue(fire + "PerlinNoiseAmplitudeX"), tuning.GetValue(fire + "PerlinNoiseAmplitudeY"),
-        tuning.GetValue(fire + "PerlinNoiseAmplitudeZ"), tuning.GetValue(fire + "PerlinNoiseFreqX"),
-        tuning.GetValue(fire + "PerlinNoiseFreqY"), tuning.GetValue(fire + "PerlinNoiseFreqZ"));
+    ApplyFireTuning(false);
     m_pEmitter1->m_AngleRange = 360;
     m_pEmitter1->Reset();
     WarmUp(3.0f, [this] { m_pEmitter1->Update(0.1f); });
@@ -253,29 +265,7 @@ HRESULT CTorvellaApp::SetupScene()
         auto* pCracks = new ParticleSystem(pDevice, "Fireparticle.png", 10.0f, identity, identity, identity,
                                            tuning.GetValue(crack + "LiveTime"), tuning.GetValue(crack + "BirthTime"),
                                            tuning.GetValue(crack + "HideTime"));
-        pCracks->SetReduceInTime(tuning.GetValue(crack + "ReduceinTime") != 0.0f);
-        pCracks->SetTimes(tuning.GetValue(crack + "LiveTime"), tuning.GetValue(crack + "BirthTime"),
-                          tuning.GetValue(crack + "HideTime"));
-        pCracks->SetParticleSize(tuning.GetValue(crack + "ParticleSize"));
-        pCracks->SetNoiseParticleSize(tuning.GetValue(crack + "NoiseParticleSize"));
-        pCracks->SetNoiseLiveTime(tuning.GetValue(crack + "NoiseLiveTime"));
-        pCracks->SetPerlinNoise(
-            tuning.GetValue(crack + "PerlinNoiseAmplitudeX"), tuning.GetValue(crack + "PerlinNoiseAmplitudeY"),
-            tuning.GetValue(crack + "PerlinNoiseAmplitudeZ"), tuning.GetValue(crack + "PerlinNoiseFreqX"),
-            tuning.GetValue(crack + "PerlinNoiseFreqY"), tuning.GetValue(crack + "PerlinNoiseFreqZ"));
-        pCracks->SetStartPos(tuning.GetValue(crack + "StartPosX"), tuning.GetValue(crack + "StartPosY"),
-                             tuning.GetValue(crack + "StartPosZ"));
-        pCracks->SetStartVelocity(tuning.GetValue(crack + "StartVelX"), tuning.GetValue(crack + "StartVelY"),
-                                  tuning.GetValue(crack + "StartVelZ"));
-        pCracks->SetGravity(tuning.GetValue(crack + "GravityX"), tuning.GetValue(crack + "GravityY"),
-                            tuning.GetValue(crack + "GravityZ"));
-        pCracks->SetNoiseStartPos(tuning.GetValue(crack + "NoiseStartPosX"), tuning.GetValue(crack + "NoiseStartPosY"),
-                                  tuning.GetValue(crack + "NoiseStartPosZ"));
-        pCracks->SetNoiseStartVelocity(tuning.GetValue(crack + "NoiseStartVelX"),
-                                       tuning.GetValue(crack + "NoiseStartVelY"),
-                                       tuning.GetValue(crack + "NoiseStartVelZ"));
-        pCracks->SetNoiseGravity(tuning.GetValue(crack + "NoiseGravityX"), tuning.GetValue(crack + "NoiseGravityY"),
-                                 tuning.GetValue(crack + "NoiseGravityZ"));
+        ApplyCrackTuning(*pCracks);
         pCracks->m_AngleRange = 360;
         pCracks->SetEmissionEnabled(false);
         *ppCracks = pCracks;

@@ -13,6 +13,8 @@
 
 #include <dxerr9.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -123,31 +125,127 @@ std::string CScreensaverApp::GetProductSettingsKey() const
 
 HRESULT CScreensaverApp::Render()
 {
-    HRESULT hr = m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, m_ClearColor, 1.0f, 0);
+    if (m_Overlay.m_bFirstFrame)
+        m_fFPSStartTime = static_cast<float>(m_AppTimer.GetTime());
+    const HRESULT hr = m_pd3dDevice->BeginScene();
     if (FAILED(hr))
-    {
-        LogPrintf(&g_Log, "m_pd3dDevice->Clear FAILED: %s\n", DXGetErrorString9A(hr));
-        return hr;
-    }
-    if (FAILED(hr = m_pd3dDevice->BeginScene()))
-    {
         LogPrintf(&g_Log, "m_pd3dDevice->BeginScene FAILED: %s\n", DXGetErrorString9A(hr));
-        return hr;
+    else
+    {
+        DrawFrame();
+        m_pd3dDevice->EndScene();
+        CountFrame();
     }
+    if (m_Overlay.m_bFirstFrame)
+    {
+        m_Overlay.m_bFirstFrame = false;
+        const CDeviceStateManager* pStates = CDeviceStateManager::GetInstance();
+        const double kMiB = 1048576.0;
+        LogPrintf(&g_Log, "Total video memory used: %.1f\n", pStates->GetUsedVideoMemory() / kMiB);
+        LogPrintf(&g_Log, " vertex buffers: %.1f\n", pStates->GetVertexBufferBytes() / kMiB);
+        LogPrintf(&g_Log, " index buffers: %.1f\n", pStates->GetIndexBufferBytes() / kMiB);
+        LogPrintf(&g_Log, " created textures: %.1f\n", pStates->GetCreatedTextureBytes() / kMiB);
+        LogPrintf(&g_Log, " loaded textures: %.1f\n", pStates->GetLoadedTextureBytes() / kMiB);
+    }
+    return S_OK;
+}
+
+void CScreensaverApp::DrawFrame()
+{
+    const bool bLetterbox = m_bWidescreenEmulation || m_bWideViewport;
+    m_pd3dDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+    DWORD dwClear = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+    if (m_nMinStencilBits > 0)
+        dwClear |= D3DCLEAR_STENCIL;
+    if (bLetterbox && m_ClearColor != 0)
+    {
+        // The bands outside the letterbox stay transparent black.
+        m_pd3dDevice->Clear(0, nullptr, dwClear, 0, 1.0f, 0);
+        m_pd3dDevice->SetViewport(&m_LetterboxViewport);
+        m_pd3dDevice->Clear(0, nullptr, dwClear, m_ClearColor, 1.0f, 0);
+        m_pd3dDevice->SetViewport(&m_Viewport);
+    }
+    else
+        m_pd3dDevice->Clear(0, nullptr, dwClear, m_ClearColor, 1.0f, 0);
+    // The scene never writes the target's alpha.
+    m_pd3dDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+    m_bFrameDrawn = true;
+
+    if (bLetterbox)
+        m_pd3dDevice->SetViewport(&m_LetterboxViewport);
     RenderScene();
+    // With only the wide viewport the overlay keeps to the letterbox too.
+    if (m_bWidescreenEmulation)
+        m_pd3dDevice->SetViewport(&m_Viewport);
     if (m_bSoundsLoaded)
         UpdateSoundListener();
+
     // What the scene's objects and the diagnostics collected this frame, over
     // the scene and under the overlay (the hearth's frame empties the
     // collector when it starts).
     CDebugInfo::GetInstance()->Render();
-    // The timed messages (the F1 help among them) over the scene.
-    TimedMessages::GetInstance()->Draw(m_TextCache);
+    DrawOverlay();
+}
+
+void CScreensaverApp::DrawOverlay()
+{
+    if (!m_Overlay.m_bTuningRead)
+    {
+        m_Overlay.m_bTuningRead = true;
+        m_Overlay.m_bPanel = m_TuningControl.GetValue("Tuning.EnableDraw") > 0.5f &&
+                             m_TuningControl.GetValue("EnableControl") > 0.5f;
+        m_Overlay.m_fShadowX = GetTuningValue("NamesTextShadowShiftX");
+        m_Overlay.m_fShadowY = GetTuningValue("NamesTextShadowShiftY");
+        auto channel = [this](const char* pszName) {
+            return static_cast<float>(static_cast<int>(GetTuningValue(pszName)) & 0xFF) / 255.0f;
+        };
+        m_Overlay.m_LogoColour = D3DXCOLOR(channel("LogoColorR"), channel("LogoColorG"), channel("LogoColorB"), 1.0f);
+    }
+    if (m_Overlay.m_bPanel && m_bPanelEnabled)
+    {
+        m_pd3dDevice->SetPixelShader(nullptr);
+        TuningControl::CPanelStyle style = m_TuningControl.GetPanelStyle("Tuning");
+        style.m_fFontScale *= m_fFontScale;
+        m_TuningControl.DrawPanel(m_TextCache, style);
+    }
+
+    const float xs = static_cast<float>(m_PresentParams.BackBufferWidth) / 1024.0f;
+    const float ys = static_cast<float>(m_PresentParams.BackBufferHeight) / 768.0f;
+    const float fShiftX = m_Overlay.m_fShadowX * xs;
+    const float fShiftY = m_Overlay.m_fShadowY * ys;
+    if (m_nShowFPS)
+    {
+        char szFPS[200];
+        snprintf(szFPS, sizeof(szFPS), "FPS: %4.1f", m_fFramesPerSecond);
+        m_TextCache.AddText(szFPS, D3DXVECTOR2(8.0f * xs, 8.0f * ys), D3DXCOLOR(0.0f, 0.0f, 0.0f, 1.0f), m_fFontScale);
+        m_TextCache.AddText(szFPS, D3DXVECTOR2(8.0f * xs - fShiftX, 8.0f * ys - fShiftY), m_Overlay.m_LogoColour,
+                            m_fFontScale);
+    }
+    TimedMessages* pMessages = TimedMessages::GetInstance();
+    pMessages->SetShadowShift(fShiftX, fShiftY);
+    pMessages->Draw(m_TextCache);
     m_TextCache.Draw();
     m_TextCache.Clear();
-    m_pd3dDevice->EndScene();
-    m_bFrameDrawn = true;
-    return S_OK;
+}
+
+void CScreensaverApp::CountFrame()
+{
+    ++m_nFPSFrames;
+    if (m_fFramesPerSecond <= 1.0f)
+        return;
+    if (!m_Overlay.m_bFPSSeen)
+    {
+        m_Overlay.m_bFPSSeen = true;
+        m_fLowestFPS = m_fHighestFPS = m_fFramesPerSecond;
+        return;
+    }
+    m_fLowestFPS = std::min(m_fLowestFPS, m_fFramesPerSecond);
+    m_fHighestFPS = std::max(m_fHighestFPS, m_fFramesPerSecond);
+}
+
+float CScreensaverApp::GetTuningValue(const char* pszName)
+{
+    return m_TuningControl.GetValue(pszName);
 }
 
 void CScreensaverApp::ModifyTextureSize(const std::string& /*textureName*/, unsigned* pWidth, unsigned* pHeight)

@@ -75,7 +75,8 @@ public:
     // The message loop, then what a wallpaper run leaves behind and the
     // settings program when the S hotkey asked for it.
     int Run() override;
-    // Hotkeys first; everything else goes to the framework.
+    // The rules that end a screensaver run, the hotkeys, the monitor-power
+    // notice and the reload request; then the framework.
     LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     std::string LocalizeText(std::string text) override;
     std::string GetName() override { return m_Name; }
@@ -128,6 +129,22 @@ public:
     virtual bool OnHotkey(int nKey);
     virtual void AddHotkey(int nKey, int nMessage, const std::string& keyText, const std::string& description,
                            std::function<bool(void*)> action, void* pArgument);
+    // Each true when the message was handled.
+    virtual bool OnKeyDown(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    virtual bool OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // wParam 1: the monitor went off, 0: on again.
+    virtual bool OnMonitorPowerMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // F1: the scene's own camera; F2: the steered one.
+    virtual bool OnCameraKey(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The tuning panel's keys while "EnableControl" is on; Escape saves
+    // unsaved edits to values.txt and ends the run.
+    virtual bool SaveTuningValues(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // Every sound object of the application (only the 3D ones when asked) at
+    // the percentage of the user's sound volume.
+    virtual void SetSoundsVolume(int nPercent, bool bOnly3D);
+    // Reads the wallpaper's autorun value; nothing until the tray menu is in
+    // place.
+    virtual void ReadAutorunState() {}
 
     // A sound of the application at the user's volume (never null: without
     // the sound device, or when it cannot be read, an object that plays
@@ -135,9 +152,6 @@ public:
     // Vorbis; the id, when not 0, names the resource.
     SoundObject* LoadSound(unsigned nId, const std::string& name, bool b3D, bool bFrequencyControl);
     SoundObject* LoadSound(const std::string& name, bool b3D, bool bFrequencyControl);
-    // Every sound of the application (or its 3D ones) at the percent of the
-    // user's sound volume.
-    void SetSoundsVolume(int nPercent, bool bOnly3D);
     // Silences every sound and the music while the monitor is off and gives
     // them their full volumes back when it is on again.
     void SetSoundsOffWithMonitor(bool bOff);
@@ -281,6 +295,29 @@ protected:
     void ReleaseManagers();
 
 private:
+    // The frame between BeginScene and EndScene: clear and letterbox, the
+    // scene, the debug drawing and the overlay.
+    void DrawFrame();
+    // Tuning panel, FPS text and timed messages, in one text draw.
+    void DrawOverlay();
+    // Frame count and the lowest and highest FPS for the shut-down report.
+    void CountFrame();
+    float GetTuningValue(const char* pszName);
+    // Overlay values read once, and the first-frame work.
+    struct COverlayState
+    {
+        bool m_bFirstFrame = true;
+        bool m_bFPSSeen = false;
+        bool m_bTuningRead = false;
+        bool m_bPanel = false;
+        float m_fShadowX = 0.0f, m_fShadowY = 0.0f;
+        D3DXCOLOR m_LogoColour{1.0f, 1.0f, 1.0f, 1.0f};
+    };
+    COverlayState m_Overlay;
+    // Clears the active flag and asks the window to close.
+    void EndRun();
+    // The W hotkey: true when it acted.
+    bool ToggleWidescreenEmulation();
     HRESULT TakeInstanceMutex();
     void OpenLog();
     void StartSettingsProgram();

@@ -226,28 +226,3 @@ HRESULT CScreensaverApp::RestoreDeviceObjects()
     ApplyTextureQuality();
     return S_OK;
 }
-
-void CScreensaverApp::AddHotkey(int nKey, int nMessage, const std::string& keyText, const std::string& description,
-                                std::function<bool(void*)> action, void* pArgument)
-{
-    m_Hotkeys.push_back(HotkeyRecord{nKey, nMessage, std::move(action), keyText, description, pArgument});
-}
-
-bool CScreensaverApp::OnHotkey(int nKey)
-{
-    if (nKey == VK_F1)
-    {
-        ShowHotkeyHelp();
-        return true;
-    }
-    return false;
-}
-
-LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-{
-    for (HotkeyRecord& hotkey : m_Hotkeys)
-        if (static_cast<UINT>(hotkey.m_nMessage) == uMsg && static_cast<WPARAM>(hotkey.m_nKey) == wParam &&
-            hotkey.m_Action && hotkey.m_Action(hotkey.m_pArgument))
-            return 0;
-    return CD3DApplication::MsgProc(hWnd, uMsg, wParam, lParam);
-}

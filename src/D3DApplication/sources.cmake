@@ -20,6 +20,7 @@ list(APPEND TORVELLA_Shell_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LoadingScreen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverDeviceObjects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreensaverInput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverSound.cpp

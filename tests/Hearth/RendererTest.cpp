@@ -434,3 +434,89 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
 
 INSTANTIATE_TEST_SUITE_P(EachStyle, HearthStyle, testing::Values(0, 1, 2));
 } // namespace
+
+namespace
+{
+// The renderer's window once it exists.
+HWND WaitForRendererWindow(DWORD dwDeadlineMs)
+{
+    const DWORD dwStart = GetTickCount();
+    while (GetTickCount() - dwStart < dwDeadlineMs)
+    {
+        if (HWND hWnd = FindWindowA("Direct3D Window", nullptr))
+            return hWnd;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// Pixels of the overlay's text colour (the logo's orange, 192, 61, 26) in a
+// region: the firelight never makes the wall that saturated.
+int OverlayTextPixels(const std::vector<TestEnv::Rgb>& pixels, const Region& region)
+{
+    int nCount = 0;
+    for (int y = region.y; y < region.y + region.height; ++y)
+        for (int x = region.x; x < region.x + region.width; ++x)
+        {
+            const TestEnv::Rgb& p = pixels[static_cast<size_t>(y) * kScreenWidth + x];
+            nCount += std::abs(p.r - 192) < 40 && std::abs(p.g - 61) < 30 && std::abs(p.b - 26) < 30;
+        }
+    return nCount;
+}
+
+// The FPS text sits in the top left corner; the F1 list below it on the left,
+// its first lines over the dark hearth wall, away from the flames.
+const Region kFPSText = {0, 0, 200, 50};
+const Region kHelpText = {40, 330, 160, 100};
+} // namespace
+
+TEST(Renderer, ShowsTheFPSTextAndTheF1ListAsTimedMessagesThatGoAgain)
+{
+    const std::string folder = RunFolderOf("overlay");
+    const CScopedMakerValue allowFPS("EnableShowFPS", "1");
+    const CScopedMakerValue showFPS("ShowFPS", "2: 1", "Torvella 3D Screensaver");
+    std::vector<TestEnv::Rgb> plain, help, after;
+    bool bFPS = false, bHelp = false, bGone = false;
+    {
+        TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,600,1", folder);
+        ASSERT_TRUE(run.IsStarted());
+        const HWND hWnd = WaitForRendererWindow(60000);
+        ASSERT_NE(hWnd, nullptr) << "the renderer made no window";
+        bFPS = TestEnv::CaptureScreenUntil(
+            0, 0, kScreenWidth, kScreenHeight,
+            [](const std::vector<TestEnv::Rgb>& pixels) {
+                return IsBrightWarm(MeanOf(pixels, kFlames)) && OverlayTextPixels(pixels, kFPSText) > 20;
+            },
+            &plain, 90000);
+        const int nPlainHelp = OverlayTextPixels(plain, kHelpText);
+        // F1 is a hotkey: the run goes on and shows the list.
+        PostMessageA(hWnd, WM_KEYDOWN, VK_F1, 0);
+        bHelp = TestEnv::CaptureScreenUntil(
+            0, 0, kScreenWidth, kScreenHeight,
+            [nPlainHelp](const std::vector<TestEnv::Rgb>& pixels) {
+                return OverlayTextPixels(pixels, kHelpText) > nPlainHelp + 100;
+            },
+            &help, 60000);
+        // Seven seconds of scene time later the list has faded out; the FPS
+        // text stays.
+        bGone = TestEnv::CaptureScreenUntil(
+            0, 0, kScreenWidth, kScreenHeight,
+            [nPlainHelp](const std::vector<TestEnv::Rgb>& pixels) {
+                return OverlayTextPixels(pixels, kHelpText) <= nPlainHelp + 3 &&
+                       OverlayTextPixels(pixels, kFPSText) > 20;
+            },
+            &after, 90000);
+        EXPECT_TRUE(run.IsRunning()) << "F1 ended the run";
+    }
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
+    SavePicture(plain, "OverlayFPS.ppm");
+    if (help.size() == plain.size())
+        SavePicture(help, "OverlayHelp.ppm");
+    if (after.size() == plain.size())
+        SavePicture(after, "OverlayAfterHelp.ppm");
+    EXPECT_TRUE(bFPS) << "FPS text pixels: " << OverlayTextPixels(plain, kFPSText);
+    EXPECT_TRUE(bHelp) << "help pixels before " << OverlayTextPixels(plain, kHelpText) << ", after F1 "
+                       << (help.empty() ? -1 : OverlayTextPixels(help, kHelpText));
+    EXPECT_TRUE(bGone) << "help pixels at the end "
+                       << (after.empty() ? -1 : OverlayTextPixels(after, kHelpText));
+}
