@@ -248,5 +248,3 @@ bool FindDesktopWorkerWindow(CD3DApplication* pApp);
 void RefreshDesktop();
 bool IsAnalyticsDisabled();
 void StartAnalytics(CD3DApplication* pApp);
-// The error callback the shell installs: ends the program.
-void OnCrash();

@@ -130,12 +130,6 @@ void StartAnalytics(CD3DApplication* pApp)
     pApp->m_pAnalytics->SendPageView(pApp->m_PageLocation);
 }
 
-void OnCrash()
-{
-    g_Log.SetMaxLines(-1);
-    ExitProcess(1);
-}
-
 float CD3DApplication::CPowerHost::GetAppTime()
 {
     return DXUtil::AppTimer(DXUtil::AppTimerGetTime);
