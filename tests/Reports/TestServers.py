@@ -47,6 +47,10 @@ def make_certificate(base):
         subprocess.run([openssl, "x509", "-in", cert, "-outform", "DER", "-out", der + ".tmp"], check=True)
         os.replace(der + ".tmp", der)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    # Wine's TLS layer now and then fails to decrypt records of a TLS 1.3
+    # session (the tickets sent after the handshake): 1.2 keeps the tests
+    # about our code.
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(cert, key)
     return context
 
