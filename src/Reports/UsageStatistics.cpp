@@ -2,6 +2,7 @@
 
 #include "Engine/Registry.h"
 #include "Engine/StringUtils.h"
+#include "Engine/SystemReport.h"
 
 #include <objbase.h>
 
@@ -40,27 +41,6 @@ std::string InterfaceLanguage()
     return text.c_str();
 }
 
-// The true version: a program without a compatibility manifest would be
-// told Windows 8 by the other calls.
-bool TrueWindowsVersion(std::string* pVersion)
-{
-    HMODULE hNtdll = LoadLibraryA("ntdll.dll");
-    if (!hNtdll)
-        return false;
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    auto pfnGetVersion =
-        reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(hNtdll, "RtlGetVersion")));
-    if (pfnGetVersion)
-    {
-        OSVERSIONINFOW version = {};
-        version.dwOSVersionInfoSize = sizeof(version);
-        pfnGetVersion(&version);
-        *pVersion = FormatString("%i.%i.%i", static_cast<int>(version.dwMajorVersion),
-                                 static_cast<int>(version.dwMinorVersion), static_cast<int>(version.dwBuildNumber));
-    }
-    FreeLibrary(hNtdll);
-    return pfnGetVersion != nullptr;
-}
 } // namespace
 
 bool IsAnalyticsDisabled()
@@ -122,9 +102,13 @@ std::shared_ptr<GoogleAnalytics4> CreateStatisticsClient()
 
 void SetSystemProperties(GoogleAnalytics4& client, const std::vector<RECT>& monitors)
 {
-    std::string version;
-    if (TrueWindowsVersion(&version))
-        client.SetUserProperty("os_version", version);
+    // The true version: without the compatibility manifest the other calls
+    // would say Windows 8.
+    OSVERSIONINFOA version = {};
+    if (GetNtVersion(version))
+        client.SetUserProperty("os_version", FormatString("%i.%i.%i", static_cast<int>(version.dwMajorVersion),
+                                                          static_cast<int>(version.dwMinorVersion),
+                                                          static_cast<int>(version.dwBuildNumber)));
     client.SetUserProperty("screen_count", FormatString("%u", static_cast<unsigned>(monitors.size())));
     for (size_t i = 0; i < monitors.size(); ++i)
     {

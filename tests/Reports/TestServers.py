@@ -47,10 +47,14 @@ def make_certificate(base):
         subprocess.run([openssl, "x509", "-in", cert, "-outform", "DER", "-out", der + ".tmp"], check=True)
         os.replace(der + ".tmp", der)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    # Wine's TLS layer now and then fails to decrypt records of a TLS 1.3
-    # session (the tickets sent after the handshake): 1.2 keeps the tests
-    # about our code.
+    # Wine's TLS layer now and then fails on records of a TLS 1.3 session
+    # (the tickets sent after the handshake) and on the signed key exchange
+    # of TLS 1.2: RSA key exchange in TLS 1.2 keeps the tests about our code.
     context.maximum_version = ssl.TLSVersion.TLSv1_2
+    context.set_ciphers("AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA256")
+    # Nor does it always resume a session cleanly: every connection makes a
+    # new one.
+    context.options |= ssl.OP_NO_TICKET
     context.load_cert_chain(cert, key)
     return context
 
@@ -181,6 +185,10 @@ class CollectHandler(http.server.BaseHTTPRequestHandler):
                 f.write(json.dumps(entry) + "\n")
         self.send_response(204)
         self.send_header("Content-Length", "0")
+        # A client that asks for the close is told so, as real servers do, so
+        # that it does not send its next request on this connection.
+        if self.headers.get("Connection", "").lower() == "close":
+            self.send_header("Connection", "close")
         self.end_headers()
 
     do_POST = handle_any
