@@ -15,14 +15,20 @@ class CHttpClient;
 
 // Where the hits go. The host, port and web-site origin are REG_SZ values of
 // the maker key ("AnalyticsHost", "AnalyticsPort", "AnalyticsOrigin"); the
-// defaults stand when they are missing or unusable.
+// defaults stand when they are missing or unusable. Hits always go over
+// HTTPS, except in tests that switch it off below.
 struct StatisticsEndpoint
 {
     std::string host = "www.google-analytics.com";
     unsigned port = 443;
     std::string origin = "https://www.zorvane.com";
+    bool secure = true;
 };
 StatisticsEndpoint LoadStatisticsEndpoint();
+// For tests only, and no setting leads here: the endpoint loaded from then on
+// speaks plain HTTP, so that tests of what is sent do not depend on the TLS
+// layer of the system they run on.
+void SetPlainHttpStatisticsForTesting(bool bPlain);
 
 // Every byte but ASCII letters, digits and "-._~" as %XX (upper case).
 std::string UrlEncode(const std::string& text);

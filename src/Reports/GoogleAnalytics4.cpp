@@ -12,6 +12,8 @@ const char* const GoogleAnalytics4::MeasurementId = "G-QW7RTX2MN4";
 
 namespace
 {
+bool g_bPlainHttpForTesting = false;
+
 bool IsNumeric(const std::string& value)
 {
     return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
@@ -43,7 +45,13 @@ StatisticsEndpoint LoadStatisticsEndpoint()
     if (SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "AnalyticsOrigin", &text, true)) &&
         text.find_first_of("\r\n") == std::string::npos)
         endpoint.origin = text;
+    endpoint.secure = !g_bPlainHttpForTesting;
     return endpoint;
+}
+
+void SetPlainHttpStatisticsForTesting(bool bPlain)
+{
+    g_bPlainHttpForTesting = bPlain;
 }
 
 std::string UrlEncode(const std::string& text)
@@ -76,6 +84,7 @@ GoogleAnalytics4::GoogleAnalytics4(int nSessionCount, bool bFirstVisit, const st
     m_pHttpClient = new CHttpClient(GetUserAgent());
     m_pHttpClient->SetHost(endpoint.host.c_str());
     m_pHttpClient->SetPort(static_cast<INTERNET_PORT>(endpoint.port));
+    m_pHttpClient->SetSecure(endpoint.secure);
     m_AppName = "undefined";
     m_BaseQuery = std::string("v=2") + "&tid=" + MeasurementId + "&cid=" + clientId + "&seg=1";
 }

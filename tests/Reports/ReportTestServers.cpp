@@ -1,10 +1,15 @@
 #include "Reports/ReportTestServers.h"
 
+#include "Engine/GoogleAnalytics4.h"
+#include "Engine/Registry.h"
 #include "Harness/WineTestEnv.h"
+
+#include <gtest/gtest.h>
 
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +23,7 @@ const DWORD kPollMs = 50;
 
 // Wine starts a host executable through CreateProcess as a plain fork and
 // exec: the call succeeds but gives no process handle. The servers watch
-// their parent and end with it.
+// their folder, which goes with the run folder when the program ends.
 bool StartServerProcess(const std::string& arguments)
 {
     std::string command = std::string("python3 \"") + TORVELLA_TEST_SERVERS_SCRIPT + "\" " + arguments;
@@ -194,7 +199,7 @@ std::string UrlDecode(const std::string& text)
     return decoded;
 }
 
-std::vector<std::pair<std::string, std::string>> SplitQuery(const std::string& query)
+Query SplitQuery(const std::string& query)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::istringstream parts(query);
@@ -208,6 +213,70 @@ std::vector<std::pair<std::string, std::string>> SplitQuery(const std::string& q
             pairs.emplace_back(part.substr(0, nEqual), UrlDecode(part.substr(nEqual + 1)));
     }
     return pairs;
+}
+
+Query QueryOf(const std::string& path)
+{
+    const std::string prefix = "/g/collect?";
+    EXPECT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
+    return SplitQuery(path.substr(prefix.size()));
+}
+
+std::map<std::string, std::string> MapOf(const Query& query)
+{
+    return std::map<std::string, std::string>(query.begin(), query.end());
+}
+
+std::vector<std::string> EventNames(const std::vector<nlohmann::json>& requests)
+{
+    std::vector<std::string> names;
+    for (const nlohmann::json& request : requests)
+        names.push_back(MapOf(QueryOf(request["path"].get<std::string>()))["en"]);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace
+{
+const char* const kStatisticsValues[] = {"ClientGuid",    "SessionCount",  "DisableAnalytics",
+                                         "AnalyticsHost", "AnalyticsPort", "AnalyticsOrigin"};
+} // namespace
+
+CMakerKeySnapshot::CMakerKeySnapshot()
+{
+    for (const char* pszName : kStatisticsValues)
+    {
+        std::string value;
+        const bool bFound = SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, pszName, &value, true));
+        m_Values.emplace_back(pszName, std::make_pair(bFound, value));
+    }
+}
+
+CMakerKeySnapshot::~CMakerKeySnapshot()
+{
+    for (const auto& value : m_Values)
+        if (value.second.first)
+            WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, value.first.c_str(), value.second.second, true);
+        else
+            Delete(value.first.c_str());
+}
+
+void CMakerKeySnapshot::Delete(const char* pszName)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MakerKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &hKey) == ERROR_SUCCESS)
+    {
+        RegDeleteValueA(hKey, pszName);
+        RegCloseKey(hKey);
+    }
+}
+
+CStatisticsSink::CStatisticsSink(const std::string& name) : m_Server("http", name, "")
+{
+    WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "AnalyticsHost", "127.0.0.1", true);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "AnalyticsPort", std::to_string(m_Server.Port()), true);
+    SetPlainHttpStatisticsForTesting(true);
+    CMakerKeySnapshot::Delete("DisableAnalytics");
 }
 
 std::string Base64Decode(const std::string& text)

@@ -1,5 +1,5 @@
 // Servers on 127.0.0.1 that the report tests send to: a mail sink speaking
-// SMTP with STARTTLS and an HTTPS server that records requests. They are
+// SMTP with STARTTLS and an HTTP(S) server that records requests. They are
 // host programs (TestServers.py beside this file), started by the test
 // itself through Wine's start of host executables, and they end with the test
 // program. What they receive lands as files in a folder of the test's.
@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ public:
 class CTestServer
 {
 public:
-    // mode "smtp" or "https"; options as TestServers.py takes them. Waits
+    // mode "smtp", "https" or "http"; options as TestServers.py takes them. Waits
     // until the server listens; Port() is 0 when it did not start.
     CTestServer(const std::string& mode, const std::string& name, const std::string& options);
 
@@ -44,7 +45,7 @@ public:
     // Mail sink: the record of session n (1 = first), waited for until the
     // session has ended; null after the deadline.
     nlohmann::json WaitForSession(int nSession, unsigned deadlineMs = 30000) const;
-    // HTTPS server: the requests recorded so far, once there are at least
+    // HTTP(S) server: the requests recorded so far, once there are at least
     // nCount (or what there is at the deadline).
     std::vector<nlohmann::json> WaitForRequests(size_t nCount, unsigned deadlineMs = 30000) const;
     std::vector<nlohmann::json> Requests() const;
@@ -55,7 +56,41 @@ private:
 };
 
 // A query string split into its keys and decoded values, in order.
-std::vector<std::pair<std::string, std::string>> SplitQuery(const std::string& query);
+typedef std::vector<std::pair<std::string, std::string>> Query;
+Query SplitQuery(const std::string& query);
+// The query of a statistics hit's path ("/g/collect?...").
+Query QueryOf(const std::string& path);
+std::map<std::string, std::string> MapOf(const Query& query);
+// The event names ("en") of recorded hits, sorted.
+std::vector<std::string> EventNames(const std::vector<nlohmann::json>& requests);
+
+// The maker key's statistics values as they were, put back when it goes.
+class CMakerKeySnapshot
+{
+public:
+    CMakerKeySnapshot();
+    ~CMakerKeySnapshot();
+    CMakerKeySnapshot(const CMakerKeySnapshot&) = delete;
+    CMakerKeySnapshot& operator=(const CMakerKeySnapshot&) = delete;
+    static void Delete(const char* pszName);
+
+private:
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_Values;
+};
+
+// An HTTP server that statistics clients made from the stored endpoint send
+// to from now on, over plain HTTP, with statistics switched on; the maker
+// key's statistics values are put back when it goes.
+class CStatisticsSink
+{
+public:
+    explicit CStatisticsSink(const std::string& name);
+    const CTestServer& Server() const { return m_Server; }
+
+private:
+    CMakerKeySnapshot m_Snapshot;
+    CTestServer m_Server;
+};
 std::string UrlDecode(const std::string& text);
 std::string Base64Decode(const std::string& text);
 } // namespace ReportTest

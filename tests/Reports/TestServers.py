@@ -4,17 +4,18 @@
   TestServers.py cert  FOLDER NAME
   TestServers.py smtp  FOLDER [--no-starttls] [--cert CERTFOLDER/NAME]
   TestServers.py https FOLDER [--cert CERTFOLDER/NAME]
+  TestServers.py http  FOLDER
 
 Each listens on 127.0.0.1 on a free port, writes the port to FOLDER/port
 once it accepts connections, and records what arrives in FOLDER:
   smtp:  one JSON file per session, session-N.json, with the commands seen,
          whether TLS was on, the envelope and the message text;
-  https: one JSON line per request in requests.jsonl (method, path,
-         headers).
+  https, http: one JSON line per request in requests.jsonl (method, path,
+         headers, body).
 Certificates: NAME-cert.pem (and NAME-cert.der) with its key, made with
 openssl for 127.0.0.1 and localhost when missing ("cert" makes one and ends);
 the test decides whether it trusts it. Without --cert a server makes its own,
-which nobody trusts. The server ends when the program that started it ends, and after ten
+which nobody trusts. The server ends when its folder goes, and after five
 minutes in any case, so nothing is left running.
 """
 import http.server
@@ -199,11 +200,13 @@ class CollectHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def serve_https(folder, context):
+def serve_http(folder, context):
+    """Plain HTTP without a context."""
     CollectHandler.folder = folder
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CollectHandler)
     server.daemon_threads = True
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if context:
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     write_atomic(os.path.join(folder, "port"), str(server.server_address[1]))
     server.serve_forever()
 
@@ -216,15 +219,18 @@ def main():
     if mode == "cert":
         make_certificate(os.path.join(folder, options[0]))
         return
+    threading.Thread(target=watch_folder, args=(folder,), daemon=True).start()
+    if mode == "http":
+        serve_http(folder, None)
+        return
     cert = os.path.join(folder, "own")
     if "--cert" in options:
         cert = options[options.index("--cert") + 1]
     context = make_certificate(cert)
-    threading.Thread(target=watch_folder, args=(folder,), daemon=True).start()
     if mode == "smtp":
         serve_smtp(folder, context, "--no-starttls" not in options)
     else:
-        serve_https(folder, context)
+        serve_http(folder, context)
 
 
 if __name__ == "__main__":

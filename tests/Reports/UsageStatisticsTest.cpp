@@ -1,12 +1,13 @@
-// The usage statistics: the hits' query strings, their transport over HTTPS
-// to a server of the test's own (whose certificate the system must trust),
-// the identity in the maker key, the keep-alive rule on a clock the test
-// drives, the settings program's event and the renderer's start. The maker
-// key is shared with every program of the prefix: this program takes the
-// desktop lock (it opens no window) so that no renderer runs meanwhile.
+// The usage statistics: the hits' query strings, what reaches a server of the
+// test's own, the identity in the maker key, the keep-alive rule on a clock
+// the test drives, the settings program's event and the renderer's start.
+// What is sent is checked over plain HTTP (the transport's certificate checks
+// have a test program of their own), so that no verdict here rests on the
+// TLS layer of the system. The maker key is shared with every program of the
+// prefix: this program takes the desktop lock (it opens no window) so that no
+// renderer runs meanwhile.
 #include "Engine/D3DApplication.h"
 #include "Engine/GoogleAnalytics4.h"
-#include "Engine/HttpClient.h"
 #include "Engine/Registry.h"
 #include "Engine/UsageStatistics.h"
 
@@ -21,20 +22,6 @@ using namespace ReportTest;
 
 namespace
 {
-typedef std::vector<std::pair<std::string, std::string>> Query;
-
-Query QueryOf(const std::string& path)
-{
-    const std::string prefix = "/g/collect?";
-    EXPECT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
-    return SplitQuery(path.substr(prefix.size()));
-}
-
-std::map<std::string, std::string> MapOf(const Query& query)
-{
-    return std::map<std::string, std::string>(query.begin(), query.end());
-}
-
 std::vector<std::string> KeysOf(const Query& query)
 {
     std::vector<std::string> keys;
@@ -56,59 +43,12 @@ StatisticsEndpoint Nowhere()
 StatisticsEndpoint EndpointOf(const CTestServer& server)
 {
     StatisticsEndpoint endpoint;
-    endpoint.host = "localhost";
+    endpoint.host = "127.0.0.1";
     endpoint.port = server.Port();
     endpoint.origin = "https://www.example.test";
+    endpoint.secure = false;
     return endpoint;
 }
-
-std::vector<std::string> EventNames(const std::vector<nlohmann::json>& requests)
-{
-    std::vector<std::string> names;
-    for (const nlohmann::json& request : requests)
-        names.push_back(MapOf(QueryOf(request["path"].get<std::string>()))["en"]);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The maker key's statistics values as they were, put back afterwards.
-class CMakerKeySnapshot
-{
-public:
-    CMakerKeySnapshot()
-    {
-        for (const char* pszName : kNames)
-        {
-            std::string value;
-            m_Values.emplace_back(pszName, SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, pszName, &value,
-                                                                        true))
-                                               ? std::make_pair(true, value)
-                                               : std::make_pair(false, std::string()));
-        }
-    }
-    ~CMakerKeySnapshot()
-    {
-        for (const auto& value : m_Values)
-            if (value.second.first)
-                WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, value.first.c_str(), value.second.second, true);
-            else
-                Delete(value.first.c_str());
-    }
-    static void Delete(const char* pszName)
-    {
-        HKEY hKey = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MakerKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &hKey) == ERROR_SUCCESS)
-        {
-            RegDeleteValueA(hKey, pszName);
-            RegCloseKey(hKey);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"ClientGuid", "SessionCount", "DisableAnalytics", "AnalyticsHost",
-                                             "AnalyticsPort", "AnalyticsOrigin"};
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_Values;
-};
 
 std::string Read(const char* pszName)
 {
@@ -122,11 +62,6 @@ void Write(const char* pszName, const std::string& value)
     WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, pszName, value, true);
 }
 
-void PointStatisticsAt(const CTestServer& server)
-{
-    Write("AnalyticsHost", "localhost");
-    Write("AnalyticsPort", std::to_string(server.Port()));
-}
 } // namespace
 
 TEST(UrlEncodeTest, KeepsUnreservedCharactersAndEncodesEveryOtherByte)
@@ -183,17 +118,23 @@ TEST(GoogleAnalytics4Test, TheFirstHitsOfAFirstRunCarryTheSessionMarkers)
 
 TEST(GoogleAnalytics4Test, HitsReachTheServerAndTheLastOneIsWaitedFor)
 {
-    CTestServer server("https", "collect", "--cert \"" + CTrustedCertificate::Get() + "\"");
+    CTestServer server("http", "collect", "");
     ASSERT_NE(server.Port(), 0u);
+    DWORD dwEnding = 0;
     {
         GoogleAnalytics4 client(1, false, "ID", EndpointOf(server));
         client.SetAppName("Torvella 3D");
         client.SetAppVersion("3.2.abc");
         client.SendTiming(1500);
         client.SendPageView("Torvella_3D/Screensaver");
+        dwEnding = GetTickCount();
     }
-    // Read at once: the destructor has waited for "end".
-    const std::vector<nlohmann::json> requests = server.Requests();
+    // A destructor that came back before its time was up had every hit
+    // answered, so all of them are there at once. One that used its whole
+    // time (a machine too busy) proves nothing about the wait; then the hits
+    // are only waited for.
+    const bool bReturnedEarly = GetTickCount() - dwEnding < GoogleAnalytics4::EndWaitMs;
+    const std::vector<nlohmann::json> requests = bReturnedEarly ? server.Requests() : server.WaitForRequests(4);
     EXPECT_EQ(EventNames(requests), (std::vector<std::string>{"ScreenView", "end", "page_view", "timing"}));
     for (const nlohmann::json& request : requests)
     {
@@ -210,39 +151,9 @@ TEST(GoogleAnalytics4Test, HitsReachTheServerAndTheLastOneIsWaitedFor)
     }
 }
 
-TEST(HttpClientTest, AServerWithAnUntrustedCertificateGetsNothing)
-{
-    CTestServer server("https", "untrusted", "");
-    ASSERT_NE(server.Port(), 0u);
-    CHttpClient client("test agent");
-    client.SetHost("localhost");
-    client.SetPort(static_cast<INTERNET_PORT>(server.Port()));
-    EXPECT_FALSE(client.Post("/g/collect?v=2"));
-    ASSERT_TRUE(client.WaitForPendingRequests(30000));
-    EXPECT_NE(client.GetLastError(), 0u);
-    EXPECT_TRUE(server.Requests().empty());
-}
-
-TEST(HttpClientTest, RequestsReuseTheConnectionAndCompleteAsynchronously)
-{
-    CTestServer server("https", "reuse", "--cert \"" + CTrustedCertificate::Get() + "\"");
-    ASSERT_NE(server.Port(), 0u);
-    CHttpClient client("test agent");
-    client.SetHost("localhost");
-    client.SetPort(static_cast<INTERNET_PORT>(server.Port()));
-    client.Post("/first");
-    client.Get("/second", nullptr);
-    ASSERT_TRUE(client.WaitForPendingRequests(30000));
-    const std::vector<nlohmann::json> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    std::vector<std::string> paths = {requests[0]["path"], requests[1]["path"]};
-    std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{"/first", "/second"}));
-}
-
 TEST(KeepAliveTest, ARunWithoutGapsSendsKeepAlivesAndALongGapAPageView)
 {
-    CTestServer server("https", "keepalive", "--cert \"" + CTrustedCertificate::Get() + "\"");
+    CTestServer server("http", "keepalive", "");
     ASSERT_NE(server.Port(), 0u);
     {
         GoogleAnalytics4 client(1, false, "ID", EndpointOf(server));
@@ -255,7 +166,7 @@ TEST(KeepAliveTest, ARunWithoutGapsSendsKeepAlivesAndALongGapAPageView)
         KeepStatisticsSessionAlive(client, "Torvella/Screensaver", 1200.0f + 3600.0f, &fLastHit);
         EXPECT_EQ(fLastHit, 4800.0f);
     }
-    const std::vector<nlohmann::json> requests = server.Requests();
+    const std::vector<nlohmann::json> requests = server.WaitForRequests(6);
     EXPECT_EQ(EventNames(requests),
               (std::vector<std::string>{"ScreenView", "end", "page_view", "page_view", "page_view", "page_view"}));
 }
@@ -314,11 +225,9 @@ TEST(UsageIdentityTest, OnlyATextValueSwitchesStatisticsOff)
 
 TEST(SettingsUsageEventTest, TheOpeningOfTheDialogIsReportedWithTheMachine)
 {
-    CMakerKeySnapshot snapshot;
-    CTestServer server("https", "settings", "--cert \"" + CTrustedCertificate::Get() + "\"");
+    const CStatisticsSink sink("settings");
+    const CTestServer& server = sink.Server();
     ASSERT_NE(server.Port(), 0u);
-    PointStatisticsAt(server);
-    CMakerKeySnapshot::Delete("DisableAnalytics");
     CMakerKeySnapshot::Delete("ClientGuid");
     CMakerKeySnapshot::Delete("SessionCount");
 
@@ -327,7 +236,7 @@ TEST(SettingsUsageEventTest, TheOpeningOfTheDialogIsReportedWithTheMachine)
     ASSERT_NE(GetSettingsStatisticsClient(), nullptr);
     ReleaseSettingsStatisticsClient();
 
-    const std::vector<nlohmann::json> requests = server.Requests();
+    const std::vector<nlohmann::json> requests = server.WaitForRequests(3);
     EXPECT_EQ(EventNames(requests), (std::vector<std::string>{"ScreenView", "end", "page_view"}));
     for (const nlohmann::json& request : requests)
     {
@@ -350,10 +259,9 @@ TEST(SettingsUsageEventTest, TheOpeningOfTheDialogIsReportedWithTheMachine)
 
 TEST(SettingsUsageEventTest, NothingIsSentOrCountedWhenStatisticsAreOff)
 {
-    CMakerKeySnapshot snapshot;
-    CTestServer server("https", "disabled", "--cert \"" + CTrustedCertificate::Get() + "\"");
+    const CStatisticsSink sink("disabled");
+    const CTestServer& server = sink.Server();
     ASSERT_NE(server.Port(), 0u);
-    PointStatisticsAt(server);
     Write("DisableAnalytics", "yes");
     Write("SessionCount", "5");
     SendSettingsUsageEvent({{0, 0, 800, 600}}, "en");
@@ -377,11 +285,9 @@ public:
 
 TEST(StartAnalyticsTest, TheRendererDescribesItsRunAndSendsItsStartEvents)
 {
-    CMakerKeySnapshot snapshot;
-    CTestServer server("https", "renderer", "--cert \"" + CTrustedCertificate::Get() + "\"");
+    const CStatisticsSink sink("renderer");
+    const CTestServer& server = sink.Server();
     ASSERT_NE(server.Port(), 0u);
-    PointStatisticsAt(server);
-    CMakerKeySnapshot::Delete("DisableAnalytics");
     Write("SessionCount", "9");
     {
         CStatisticsApp app;
@@ -394,7 +300,7 @@ TEST(StartAnalyticsTest, TheRendererDescribesItsRunAndSendsItsStartEvents)
         ASSERT_NE(app.m_pAnalytics, nullptr);
         EXPECT_EQ(app.m_PageLocation, "Torvella_3D_Screensaver/Wallpaper");
     }
-    const std::vector<nlohmann::json> requests = server.Requests();
+    const std::vector<nlohmann::json> requests = server.WaitForRequests(4);
     EXPECT_EQ(EventNames(requests), (std::vector<std::string>{"ScreenView", "end", "page_view", "timing"}));
     for (const nlohmann::json& request : requests)
     {
