@@ -18,7 +18,9 @@ using namespace ReportTest;
 
 namespace
 {
-const DWORD kDeadlineMs = 30000;
+// Long: a crash dump under Wine on a busy machine takes its time; only a
+// failing run waits it out.
+const DWORD kDeadlineMs = 120000;
 const char* const kProbeName = "CrashReportProbe.exe";
 
 std::string ProbePath()

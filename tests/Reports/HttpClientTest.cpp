@@ -14,7 +14,8 @@ using namespace ReportTest;
 
 namespace
 {
-const DWORD kDeadlineMs = 30000;
+// Long: only a failing run waits it out, and a busy machine never fails it.
+const DWORD kDeadlineMs = 120000;
 
 void PointAt(CHttpClient& client, const CTestServer& server, bool bSecure)
 {

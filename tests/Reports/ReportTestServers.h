@@ -13,12 +13,16 @@
 
 namespace ReportTest
 {
+// How long the waits below go on by default: long, since only a failing run
+// waits it out, and a busy machine must not fail a test.
+const unsigned kServerDeadlineMs = 120000;
+
 // The host's path of a Windows path of this Wine prefix.
 std::string UnixPathOf(const std::string& windowsPath);
 
 std::string ReadWholeFile(const std::string& path);
 // The file's text once it exists and is not empty; empty after the deadline.
-std::string WaitForFile(const std::string& path, unsigned deadlineMs = 30000);
+std::string WaitForFile(const std::string& path, unsigned deadlineMs = kServerDeadlineMs);
 
 // A test certificate for 127.0.0.1 and localhost, made once per test program
 // and added to the prefix's trusted roots (the current user's "Root" store)
@@ -44,10 +48,10 @@ public:
 
     // Mail sink: the record of session n (1 = first), waited for until the
     // session has ended; null after the deadline.
-    nlohmann::json WaitForSession(int nSession, unsigned deadlineMs = 30000) const;
+    nlohmann::json WaitForSession(int nSession, unsigned deadlineMs = kServerDeadlineMs) const;
     // HTTP(S) server: the requests recorded so far, once there are at least
     // nCount (or what there is at the deadline).
-    std::vector<nlohmann::json> WaitForRequests(size_t nCount, unsigned deadlineMs = 30000) const;
+    std::vector<nlohmann::json> WaitForRequests(size_t nCount, unsigned deadlineMs = kServerDeadlineMs) const;
     std::vector<nlohmann::json> Requests() const;
 
 private:
