@@ -5,6 +5,7 @@
 
 #include "Engine/LanguageTable.h"
 #include "Engine/StringUtils.h"
+#include "Engine/UsageStatistics.h"
 
 #include <wbemidl.h>
 
@@ -175,6 +176,15 @@ HRESULT CSettingsDlg::BuildDeviceList()
     const HRESULT hr = BuildDeviceList(pD3D);
     if (pD3D)
         pD3D->Release();
+    // Once the tables are complete; a list that ended early (no Direct3D, no
+    // usable adapter) reports nothing.
+    if (SUCCEEDED(hr))
+    {
+        std::vector<RECT> monitors;
+        for (UINT i = 0; i < m_nMonitorCount; ++i)
+            monitors.push_back(m_Monitors[i].m_rcMonitor);
+        SendSettingsUsageEvent(monitors, GetInstalledLanguage(m_FullName));
+    }
     return hr;
 }
 

@@ -9,6 +9,7 @@
 #include "Engine/LanguageTable.h"
 #include "Engine/Registry.h"
 #include "Engine/StringUtils.h"
+#include "Engine/UsageStatistics.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -439,6 +440,8 @@ void CSettingsDlg::OnRunAtStartupClicked()
 
 void CSettingsDlg::OnVisitWebsite()
 {
+    if (const std::shared_ptr<GoogleAnalytics4> pStatistics = GetSettingsStatisticsClient())
+        pStatistics->SendSimpleEvent("VisitWebsiteClicked");
     m_OpenAddress(GetWebsiteAddress(g_Languages.GetLanguageTag()));
 }
 

@@ -6,6 +6,7 @@
 #include "SettingsResources.h"
 
 #include "Engine/LanguageTable.h"
+#include "Engine/UsageStatistics.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -56,5 +57,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*psz
         break;
     }
     }
+    // Its "end" leaves now, while the process can still wait for it.
+    ReleaseSettingsStatisticsClient();
     return 0;
 }

@@ -18,6 +18,8 @@ PACKAGES=(
   # running and looking: Wine, a virtual display with Mesa, GStreamer for DirectShow
   wine64 libwine xvfb xauth x11-apps x11-utils libgl1-mesa-dri libglx-mesa0 libgl1
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good imagemagick sox
+  # the mail sink and HTTPS server of the report tests, and their certificates
+  python3 openssl
 )
 
 missing=()

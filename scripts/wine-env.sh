@@ -125,6 +125,13 @@ start_env() {
       echo "wine-env: wineboot failed (try $try)" >&2
       sleep 1
     done
+    # Usage statistics of the programs under test go nowhere: to a closed
+    # local port instead of the outside service. Tests of the statistics
+    # point them at servers of their own.
+    WINEPREFIX=$state/prefix WINEDEBUG=-all "$WINE" reg add 'HKLM\Software\Zorvane' /v AnalyticsHost /t REG_SZ \
+      /d 127.0.0.1 /f >>"$state/wineserver.log" 2>&1 9>&- </dev/null || true
+    WINEPREFIX=$state/prefix WINEDEBUG=-all "$WINE" reg add 'HKLM\Software\Zorvane' /v AnalyticsPort /t REG_SZ \
+      /d 9 /f >>"$state/wineserver.log" 2>&1 9>&- </dev/null || true
   ) 9>"$state/.lock"
 }
 

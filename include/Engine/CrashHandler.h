@@ -1,17 +1,15 @@
-// What happens when the renderer crashes: the unhandled-exception filter,
-// the crash hook that ends (and later restarts) the program, the hook run
-// before a report is sent, and the report dialog of the restarted program.
-// The shell installs them at start-up.
-//
-// For now the filter only calls the crash hook, and the report dialog logs
-// what it would attach and ends the process; the minidump, the restart and
-// the mail come with the full crash report.
+// What happens when the renderer crashes: the unhandled-exception filter
+// writes a minidump, the crash hook restarts the program in report mode (at
+// most once a day), and the report dialog of the restarted program mails the
+// log and the dump to the maker. The shell installs them at start-up.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+struct ReportMailSettings;
 
 typedef void (*CrashCallback)();
 
@@ -20,15 +18,41 @@ void SetCrashProductName(const std::string& fullName);
 const std::string& GetCrashProductName();
 void SetCrashCallback(CrashCallback pfnCallback);
 CrashCallback GetCrashCallback();
-void SetBeforeSendCallback(CrashCallback pfnCallback);
+// Called once a report was accepted by the mail server.
+void SetReportSentCallback(CrashCallback pfnCallback);
 
-// Installed with SetUnhandledExceptionFilter: calls the crash hook; returns 0
-// (no dump was written) when the hook returns.
+// The dump of the last crash: "minidump.dmp" in the temporary folder.
+std::string GetCrashDumpPath();
+
+// Installed with SetUnhandledExceptionFilter: writes the minidump, then calls
+// the crash hook. Returns 1 when the dump was written, else 0.
 LONG WINAPI TopLevelExceptionFilter(EXCEPTION_POINTERS* pExceptionInfo);
 
-// Records today ("ddMMyy") as LastErrorReportTime of the product key.
+// Writes the exception, the stack words above the stack pointer and the
+// registers to the log, then calls the crash hook; returns 1.
+LONG WINAPI LogExceptionInfo(EXCEPTION_POINTERS* pExceptionInfo);
+
+// The crash hook: unless a report was sent today, starts this program again
+// with "/SHOWEXCEPTION" (or offers the report here when that fails). Ends the
+// process with exit code 1.
+[[noreturn]] void OnCrash();
+
+// Today as "ddMMyy", the form of LastErrorReportTime.
+std::string FormatReportDay();
+// Records today as LastErrorReportTime of the product key.
 void WriteErrorReportTime();
 
-// Offers the report of the files to the user under the sender name and ends
-// the process with exit code 1.
+// Mails the files that can be read under the sender name (blanks become
+// underscores); calls the report-sent hook when the server accepted it.
+bool SendCrashReport(const std::vector<std::string>& files, const std::string& senderName,
+                     const ReportMailSettings& settings, std::string* pError = nullptr);
+
+// Offers the report of the files to the user, sends it when asked to and
+// ends the process with exit code 1.
 [[noreturn]] void ShowCrashReportDialog(const std::vector<std::string>& files, const std::string& senderName);
+INT_PTR CALLBACK CrashReportDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// Resource and control identifiers of the report dialog.
+const int IDD_CRASH_REPORT = 199;
+const int IDC_CRASH_DONT_SEND = 200;
+const int IDC_CRASH_SEND = 202;

@@ -246,7 +246,6 @@ bool IsNativeSystem64Bit();
 // the least the framework needs; the shell and the reports fill them out.
 bool FindDesktopWorkerWindow(CD3DApplication* pApp);
 void RefreshDesktop();
-bool IsAnalyticsDisabled();
+// Creates the statistics client of the run (unless there is no client id),
+// describes the machine and the run to it and sends the start events.
 void StartAnalytics(CD3DApplication* pApp);
-// The error callback the shell installs: ends the program.
-void OnCrash();

@@ -10,11 +10,12 @@
 // else swap chain 0) at the adapter's display-mode size. The file goes to the
 // given path, or when none is given to the next free numbered name in the
 // user's pictures folder. Throws std::invalid_argument without a device and
-// std::runtime_error when the picture cannot be taken or written; every text
-// begins "Function \"Screenshot\": ".
+// std::runtime_error when the picture cannot be taken or written, or when no
+// number is left (also logged); every text begins "Function \"Screenshot\": ".
 void Screenshot(UINT nHead, bool bMultiHead, IDirect3DDevice9* pDevice, const char* pszAppName, const char* pszPath);
 
-// The first free "<name> Screenshot NN.jpg" in the user's pictures folder.
+// The first free "<name> Screenshot NN.jpg" (01 to 999) in the user's
+// pictures folder; empty when every number is taken.
 std::string GetScreenshotFileName(const char* pszAppName);
 // The same in a given folder (ending with a backslash).
 std::string GetScreenshotFileNameIn(const std::string& folder, const char* pszAppName);

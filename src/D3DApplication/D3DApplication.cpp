@@ -6,6 +6,7 @@
 #include "Engine/FailedCheck.h"
 #include "Engine/FrameworkErrors.h"
 #include "Engine/GoogleAnalytics4.h"
+#include "Engine/UsageStatistics.h"
 #include "Engine/Log.h"
 #include "Engine/RenderToTexture.h"
 #include "Engine/SystemReport.h"

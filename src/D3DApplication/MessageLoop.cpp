@@ -5,7 +5,7 @@
 
 #include "Engine/DXUtil.h"
 #include "Engine/DeviceStateManager.h"
-#include "Engine/GoogleAnalytics4.h"
+#include "Engine/UsageStatistics.h"
 #include "Engine/Log.h"
 #include "Engine/RenderToTexture.h"
 #include "Engine/Screenshot.h"
@@ -48,8 +48,6 @@ void SleepAtPeriod(UINT nPeriod, DWORD dwMilliseconds)
     Sleep(dwMilliseconds);
 }
 
-const float kKeepAliveInterval = 300.0f;
-const float kPageViewInterval = 1800.0f;
 const float kFadeDoneLevel = 254.0f / 255.0f;
 const unsigned kTestFramesPerSecond = 25;
 
@@ -120,16 +118,8 @@ void CD3DApplication::KeepAlive()
 {
     if (!m_pAnalytics)
         return;
-    const float fNow = static_cast<float>(m_pKeepAliveTimer->GetTime());
-    if (fNow - m_fLastKeepAlive <= kKeepAliveInterval)
-        return;
-    // A long gap means the loop did not run (a suspended machine): the
-    // session is new to the statistics, so it gets a page view.
-    if (fNow - m_fLastKeepAlive > kPageViewInterval)
-        m_pAnalytics->SendPageView(m_PageLocation);
-    else
-        m_pAnalytics->SendSimpleEvent("supportSession");
-    m_fLastKeepAlive = fNow;
+    KeepStatisticsSessionAlive(*m_pAnalytics, m_PageLocation, static_cast<float>(m_pKeepAliveTimer->GetTime()),
+                               &m_fLastKeepAlive);
 }
 
 HRESULT CD3DApplication::RenderFrame()

@@ -40,7 +40,6 @@ const InstanceNames kScreensaverNames = {"Zorvane Screensaver mutex", "Zorvane S
 const InstanceNames kWallpaperNames = {"Zorvane Animated Wallpaper mutex", "Zorvane Animated Wallpaper event"};
 const char* const kPauseEventName = "Zorvane Animated Wallpaper pause event";
 const char* const kReloadMessageName = "ZorvaneReloadRegInfoMessage";
-const char* const kDumpFileName = "minidump.dmp";
 
 // Exit code of an instance ended by a newer one.
 const UINT kReplacedExitCode = 9;
@@ -69,14 +68,6 @@ std::string ProgramPath()
     char szPath[MAX_PATH] = {};
     const DWORD dwLength = GetModuleFileNameA(nullptr, szPath, MAX_PATH);
     return dwLength > 0 && dwLength < MAX_PATH ? std::string(szPath, dwLength) : std::string();
-}
-
-std::string DumpPath()
-{
-    char szTemp[MAX_PATH] = {};
-    const DWORD dwLength = GetTempPathA(MAX_PATH, szTemp);
-    const std::string folder = dwLength > 0 && dwLength < MAX_PATH ? std::string(szTemp, dwLength) : ".\\";
-    return folder + kDumpFileName;
 }
 
 bool FileExists(const std::string& path)
@@ -266,7 +257,7 @@ void CScreensaverApp::OpenLog()
 HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
 {
     SetCrashProductName(m_FullName);
-    SetBeforeSendCallback(WriteErrorReportTime);
+    SetReportSentCallback(WriteErrorReportTime);
 
     const std::string commandLine = GetCommandLineA();
     if (commandLine.find("/SHOWNORES") != std::string::npos)
@@ -278,7 +269,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     if (commandLine.find("/SHOWEXCEPTION") != std::string::npos)
     {
         // The crashed run wrote its log where the maker key says.
-        const std::vector<std::string> files = {GetLogFilePath(m_Name), DumpPath()};
+        const std::vector<std::string> files = {GetLogFilePath(m_Name), GetCrashDumpPath()};
         ReadSettings();
         ShowCrashReportDialog(files, m_FullName);
     }

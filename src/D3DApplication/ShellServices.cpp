@@ -1,13 +1,15 @@
 // What the framework needs of the shell and the reports before those are
 // built out: the desktop's windows for the wallpaper, its output, the usage
-// statistics switch and start, and the error callback that ends the program.
+// statistics start, and the error callback that ends the program.
 #include "Engine/D3DApplication.h"
 
 #include "Engine/DXUtil.h"
 #include "Engine/GoogleAnalytics4.h"
 #include "Engine/Log.h"
 #include "Engine/Registry.h"
+#include "Engine/StringUtils.h"
 #include "Engine/Timer.h"
+#include "Engine/UsageStatistics.h"
 
 #include <dxerr9.h>
 
@@ -108,32 +110,35 @@ void CD3DApplication::ReleaseDesktopOutput()
     m_pDesktopTarget = nullptr;
 }
 
-bool IsAnalyticsDisabled()
-{
-    HKEY hKey = nullptr;
-    const REGSAM sam = KEY_QUERY_VALUE | (Is64BitWindows() ? KEY_WOW64_64KEY : 0);
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MakerKey, 0, sam, &hKey) != ERROR_SUCCESS)
-        return false;
-    // Whatever the value holds: its presence is the user's choice.
-    const bool bDisabled = RegQueryValueExA(hKey, "DisableAnalytics", nullptr, nullptr, nullptr, nullptr) ==
-                           ERROR_SUCCESS;
-    RegCloseKey(hKey);
-    return bDisabled;
-}
-
 void StartAnalytics(CD3DApplication* pApp)
 {
-    pApp->m_pAnalytics = std::make_shared<GoogleAnalytics4>();
-    pApp->m_PageLocation = "/" + pApp->GetShortName();
+    std::string name = pApp->GetName();
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    std::shared_ptr<GoogleAnalytics4> pClient = CreateStatisticsClient();
+    pApp->m_pAnalytics = pClient;
+    if (!pClient)
+        return;
+    pClient->SetAppName(name);
+    const std::string hash = pApp->GetBuildHash();
+    const size_t nUnderscore = hash.find_last_of('_');
+    pClient->SetAppVersion(pApp->GetVersion() + "." +
+                           (nUnderscore == std::string::npos ? hash : hash.substr(nUnderscore + 1)));
+    pClient->SetScreenResolution(FormatString("%ux%u", pApp->m_PresentParams.BackBufferWidth,
+                                              pApp->m_PresentParams.BackBufferHeight));
+    const std::string language = pApp->GetLanguage();
+    pClient->SetUserLanguage(language);
+    pClient->SetUserProperty("language", language);
+    pClient->SetUserProperty("is_wallpaper", pApp->m_bWallpaperMode ? "True" : "False");
+    std::vector<RECT> monitors;
+    for (UINT i = 0; i < pApp->m_Display.m_nMonitorCount; ++i)
+        monitors.push_back(pApp->m_Display.m_Monitors[i].m_rcDesktop);
+    SetSystemProperties(*pClient, monitors);
+    pApp->m_PageLocation = FormatString("%s/%s", name.c_str(), pApp->m_bWallpaperMode ? "Wallpaper" : "Screensaver");
+    pClient->SendTiming(static_cast<int>(pApp->m_pGlobalTimer->GetTime() * 1000.0));
+    pClient->SendPageView(pApp->m_PageLocation);
     pApp->m_fLastKeepAlive = static_cast<float>(pApp->m_pKeepAliveTimer->GetTime());
-    pApp->m_pAnalytics->SetProperties(pApp->GetBuildHash(), pApp->GetName(), pApp->GetVersion());
-    pApp->m_pAnalytics->SendPageView(pApp->m_PageLocation);
-}
-
-void OnCrash()
-{
-    g_Log.SetMaxLines(-1);
-    ExitProcess(1);
 }
 
 float CD3DApplication::CPowerHost::GetAppTime()

@@ -1,5 +1,7 @@
 #include "Engine/Screenshot.h"
 
+#include "Engine/Log.h"
+
 #include <d3dx9.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -41,16 +43,15 @@ std::string GetScreenshotFileNameIn(const std::string& folder, const char* pszAp
 {
     // Built by concatenation: a '%' in the folder or the name stays as it is.
     const std::string base = folder + (pszAppName ? pszAppName : "") + " Screenshot ";
-    std::string path;
     for (int nNumber = 1; nNumber <= kLastNumber; ++nNumber)
     {
         char szNumber[8];
         std::snprintf(szNumber, sizeof(szNumber), "%02d", nNumber);
-        path = base + szNumber + ".jpg";
+        const std::string path = base + szNumber + ".jpg";
         if (!FileExists(path))
-            break;
+            return path;
     }
-    return path;
+    return std::string();
 }
 
 std::string GetScreenshotFileName(const char* pszAppName)
@@ -72,6 +73,12 @@ void Screenshot(UINT nHead, bool bMultiHead, IDirect3DDevice9* pDevice, const ch
     if (!pDevice)
         throw std::invalid_argument(std::string(kPrefix) + "LPDIRECT3DDEVICE9 lpDevice is NULL.");
     const std::string path = pszPath ? std::string(pszPath) : GetScreenshotFileName(pszAppName);
+    if (path.empty())
+    {
+        // Every number is taken: an earlier picture is never overwritten.
+        LogPrintf(&g_Log, "Screenshot not saved: all numbers up to %d are taken.\n", kLastNumber);
+        throw std::runtime_error(std::string(kPrefix) + "No free screenshot number is left.");
+    }
 
     CaptureResources capture;
     D3DDISPLAYMODE mode = {};

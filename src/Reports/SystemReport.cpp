@@ -1,6 +1,7 @@
 #include "Engine/SystemReport.h"
 
 #include "Engine/Log.h"
+#include "Engine/Registry.h"
 #include "Engine/Timer.h"
 
 #include <cpuid.h>
@@ -60,8 +61,8 @@ const EditionName kWindows10Editions[] = {
     {48, "Pro"},
     {49, "Pro N"},
     {70, "Enterprise E"},
-    {72, "Enterprise Evaluation "},
-    {84, "Enterprise N Evaluation "},
+    {72, "Enterprise Evaluation"},
+    {84, "Enterprise N Evaluation"},
     {98, "Home N"},
     {99, "Home China"},
     {100, "Home Single Language"},
@@ -69,10 +70,10 @@ const EditionName kWindows10Editions[] = {
     {121, "Education"},
     {122, "Education N"},
     {123, "IoT Core"},
-    {125, "Enterprise 2015 LTSB "},
+    {125, "Enterprise 2015 LTSB"},
     {126, "Enterprise 2015 LTSB N"},
     {129, "Enterprise 2015 LTSB Evaluation"},
-    {130, "nterprise 2015 LTSB N Evaluation"},
+    {130, "Enterprise 2015 LTSB N Evaluation"},
     {161, "Pro for Workstations"},
     {162, "Pro for Workstations N"},
 };
@@ -220,19 +221,6 @@ void LogClock()
     LogPrintf(&g_Log, "CPU ~ %i Mhz.\n", nMhz);
 }
 
-bool IsUserAdministrator()
-{
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    PSID pAdministrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &pAdministrators))
-        return false;
-    BOOL bMember = FALSE;
-    if (!CheckTokenMembership(nullptr, pAdministrators, &bMember))
-        bMember = FALSE;
-    FreeSid(pAdministrators);
-    return bMember != FALSE;
-}
 } // namespace
 
 std::string BuildCpuFeatureList(const CpuIdFacts& f)
@@ -286,7 +274,7 @@ bool BuildWindowsProductName(const WindowsVersionFacts& facts, char szBuffer[256
     {
         static const char* const kWorkstations[] = {"Windows Vista ", "Windows 7 ", "Windows 8 ", "Windows 8.1 "};
         static const char* const kServers[] = {"Windows Server 2008 ", "Windows Server 2008 R2 ",
-                                               "Windows Server 2008 R2 ", "Windows Server 2012 R2 "};
+                                               "Windows Server 2012 ", "Windows Server 2012 R2 "};
         if (v.dwMinorVersion <= 3)
             Append(szBuffer, bWorkstation ? kWorkstations[v.dwMinorVersion] : kServers[v.dwMinorVersion]);
         AppendEdition(szBuffer, kWindows6Editions, facts.dwProductType);
@@ -413,7 +401,7 @@ void LogSystemInfo()
     LogClock();
     const std::string edition = GetWindowsVersionName() + "\n";
     LogPrintf(&g_Log, "%s", edition.c_str());
-    LogPrintf(&g_Log, "User has administrative rights: %s\n", IsUserAdministrator() ? "yes" : "no");
+    LogPrintf(&g_Log, "User has administrative rights: %s\n", IsUserAdmin() ? "yes" : "no");
     BOOL bActive = FALSE;
     if (SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &bActive, 0))
         LogPrintf(&g_Log, "Screensaver active: %s\n", bActive ? "yes" : "no");

@@ -68,7 +68,9 @@ TEST_P(ScreenshotNumberingTest, TakesFirstFreeNumber)
         std::snprintf(szNumber, sizeof(szNumber), "%02d", n);
         Touch(Numbered(folder, "Hearth", szNumber));
     }
-    EXPECT_EQ(GetScreenshotFileNameIn(folder, "Hearth"), Numbered(folder, "Hearth", c.expected));
+    // No number left: no name, so that no picture is overwritten.
+    EXPECT_EQ(GetScreenshotFileNameIn(folder, "Hearth"),
+              *c.expected ? Numbered(folder, "Hearth", c.expected) : std::string());
     RemoveFolder(folder);
 }
 
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ScreenshotNumberingTest,
                          testing::Values(NumberingCase{"Empty", {}, "01"}, NumberingCase{"FiveTaken", Range(1, 5), "06"},
                                          NumberingCase{"Gap", {1, 3}, "02"},
                                          NumberingCase{"ThreeDigits", Range(1, 99), "100"},
-                                         NumberingCase{"AllTaken", Range(1, 999), "999"}),
+                                         NumberingCase{"AllTaken", Range(1, 999), ""}),
                          [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
 
 TEST(ScreenshotName, PercentSignsStayAndDefaultFolderIsPictures)

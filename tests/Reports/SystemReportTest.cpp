@@ -82,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "Microsoft Windows Server 2003, Web Edition (build 3790)"},
         EditionCase{"Windows2000", 5, 0, 2195, kServer, VER_SUITE_ENTERPRISE, kX86, 0, false, "",
                     "Microsoft Windows 2000 Advanced Server (build 2195)"},
+        // Names that used to carry typos, and the server of Windows 8.
+        EditionCase{"Windows10EnterpriseEvaluation", 10, 0, 19045, kWorkstation, 0, kX64, 72, false, "",
+                    "Microsoft Windows 10 Enterprise Evaluation (build 19045), 64-bit"},
+        EditionCase{"Windows10Ltsb", 10, 0, 14393, kWorkstation, 0, kX64, 125, false, "",
+                    "Microsoft Windows 10 Enterprise 2015 LTSB (build 14393), 64-bit"},
+        EditionCase{"Windows10LtsbNEvaluation", 10, 0, 14393, kWorkstation, 0, kX64, 130, false, "",
+                    "Microsoft Windows 10 Enterprise 2015 LTSB N Evaluation (build 14393), 64-bit"},
+        EditionCase{"Server2012", 6, 2, 9200, kServer, 0, kX64, 7, false, "",
+                    "Microsoft Windows Server 2012 Standard Edition (build 9200), 64-bit"},
         EditionCase{"WindowsNt4", 4, 0, 1381, kWorkstation, 0, kX86, 0, false, "", nullptr}),
     [](const testing::TestParamInfo<EditionCase>& info) { return info.param.name; });
 
@@ -150,6 +159,21 @@ TEST(SystemReport, WritesItsLinesInOrder)
     char szDate[32];
     std::snprintf(szDate, sizeof(szDate), "%02u.%02u.%02u", now.wDay, now.wMonth, now.wYear);
     EXPECT_EQ(text.find(szDate), 17u) << text;
+}
+
+// This program carries the programs' compatibility manifest: with it the
+// ordinary version call tells the truth too (without it Windows 8.1 and
+// later say Windows 8).
+TEST(SystemReport, TheCompatibilityManifestLetsTheVersionCallTellTheTruth)
+{
+    OSVERSIONINFOA nt = {};
+    ASSERT_TRUE(GetNtVersion(nt));
+    OSVERSIONINFOA reported = {};
+    reported.dwOSVersionInfoSize = sizeof(reported);
+    ASSERT_TRUE(GetVersionExA(&reported));
+    EXPECT_EQ(reported.dwMajorVersion, nt.dwMajorVersion);
+    EXPECT_EQ(reported.dwMinorVersion, nt.dwMinorVersion);
+    EXPECT_EQ(reported.dwBuildNumber, nt.dwBuildNumber);
 }
 
 TEST(SystemReport, NtVersionIsTheRealOne)

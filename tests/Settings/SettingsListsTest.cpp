@@ -1,8 +1,11 @@
 // The monitor and video-mode lists built from adapters a test lays out, the
-// bounds of their tables, and a stored monitor index that names none.
+// bounds of their tables, a stored monitor index that names none, and the
+// usage event of a complete list.
 #include "Settings/SettingsTestSupport.h"
 
 #include "D3DApplication/FakeDirect3D9.h"
+#include "Engine/UsageStatistics.h"
+#include "Reports/ReportTestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,62 @@ TEST_F(SettingsLists, AStoredMonitorIndexThatNamesNoMonitorBecomesTheFirst)
         Pick(IDC_VIDEO_MODE, 0);
         Click(IDOK);
         EXPECT_EQ(ReadMachine("CurMonitor"), "2: 0") << c.pszStored;
+    }
+}
+
+TEST_F(SettingsLists, OnlyACompleteListIsReportedAndOnceWithTheWebsiteClick)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bNoDirect3D;
+        bool bUsableModes;
+        bool bReported;
+    };
+    const Case kCases[] = {{"one-adapter", false, true, true},
+                           {"no-Direct3D", true, true, false},
+                           {"no-usable-adapter", false, false, false}};
+    for (const Case& c : kCases)
+    {
+        const ReportTest::CStatisticsSink sink(std::string("statistics-") + c.pszName);
+        const ReportTest::CTestServer& server = sink.Server();
+        ASSERT_NE(server.Port(), 0u);
+        WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "SessionCount", "5", true);
+        m_bNoDirect3D = c.bNoDirect3D;
+        FakeAdapter adapter = Adapter();
+        if (!c.bUsableModes)
+            adapter.modes = {Mode(320, 240)};
+        m_D3D.adapters = {adapter};
+
+        Open();
+        EXPECT_EQ(GetSettingsStatisticsClient() != nullptr, c.bReported) << c.pszName;
+        Click(IDC_VISIT_WEBSITE);
+        EXPECT_EQ(m_Opened.size(), 1u) << "the site opens either way";
+        m_Opened.clear();
+        DestroyWindow(m_pDialog->m_hWnd);
+        ReleaseSettingsStatisticsClient();
+
+        std::string count;
+        ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "SessionCount", &count, true);
+        if (!c.bReported)
+        {
+            EXPECT_EQ(count, "5") << c.pszName;
+            EXPECT_TRUE(server.Requests().empty()) << c.pszName;
+            continue;
+        }
+        EXPECT_EQ(count, "6");
+        const std::vector<nlohmann::json> requests = server.WaitForRequests(4);
+        EXPECT_EQ(ReportTest::EventNames(requests),
+                  (std::vector<std::string>{"ScreenView", "VisitWebsiteClicked", "end", "page_view"}));
+        for (const nlohmann::json& request : requests)
+        {
+            std::map<std::string, std::string> values =
+                ReportTest::MapOf(ReportTest::QueryOf(request["path"].get<std::string>()));
+            EXPECT_EQ(values["dl"], "Torvella/Settings");
+            EXPECT_EQ(values["sct"], "6");
+            EXPECT_EQ(values["up.language"], "en");
+            EXPECT_EQ(values["upn.screen_count"], "1");
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Engine/Autorun.h"
 #include "Engine/LanguageTable.h"
 #include "Engine/Registry.h"
+#include "Engine/UsageStatistics.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -115,6 +116,8 @@ protected:
         if (m_pDialog && m_pDialog->m_hWnd)
             DestroyWindow(m_pDialog->m_hWnd);
         Pump();
+        // The dialog's usage event (to nowhere in test runs) ends with it.
+        ReleaseSettingsStatisticsClient();
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, Key().c_str());
         DeleteRunValue();
     }

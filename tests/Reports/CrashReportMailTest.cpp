@@ -1,0 +1,245 @@
+// The crash-report mail: its text, its attachments, and its transfer to a mail
+// sink of the test's own, which must speak STARTTLS with a certificate the
+// system trusts before anything is sent.
+#include "Engine/CrashHandler.h"
+#include "Engine/MailMessage.h"
+#include "Engine/Registry.h"
+
+#include "Harness/WineTestEnv.h"
+#include "Reports/MailTestUtil.h"
+#include "Reports/ReportTestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace ReportTest;
+
+namespace
+{
+std::string WriteFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = TestEnv::RunPath(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+int g_nReportsSent = 0;
+void CountReportSent()
+{
+    ++g_nReportsSent;
+    WriteErrorReportTime();
+}
+
+class CrashReportMailTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Product = "Torvella Mail Test " + std::to_string(GetCurrentProcessId());
+        SetCrashProductName(m_Product);
+        SetReportSentCallback(CountReportSent);
+        g_nReportsSent = 0;
+    }
+    void TearDown() override
+    {
+        SetReportSentCallback(nullptr);
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, ProductSettingsKey(m_Product).c_str(), KEY_WOW64_64KEY, 0);
+    }
+    std::string StoredDay() const
+    {
+        std::string day;
+        ReadRegistryString(HKEY_LOCAL_MACHINE, ProductSettingsKey(m_Product).c_str(), "LastErrorReportTime", &day,
+                           true);
+        return day;
+    }
+    ReportMailSettings SinkSettings(const CTestServer& sink) const
+    {
+        ReportMailSettings settings;
+        // The certificate names localhost and 127.0.0.1; the transfer checks
+        // the name it was given against it.
+        settings.host = "localhost";
+        settings.port = sink.Port();
+        settings.supportAddress = "support@example.test";
+        settings.senderAddress = "reports@example.test";
+        return settings;
+    }
+
+    std::string m_Product;
+};
+} // namespace
+
+TEST(Base64Test, EncodesGroupsAndPadsTheLastOne)
+{
+    const struct
+    {
+        const char* pszInput;
+        const char* pszExpected;
+    } kCases[] = {
+        {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"\xff\xfe", "//4="}, {"\xfb\xef\xbe", "++++"},
+        {"any carnal pleasure.", "YW55IGNhcm5hbCBwbGVhc3VyZS4="},
+    };
+    for (const auto& c : kCases)
+    {
+        const std::string input = c.pszInput;
+        EXPECT_EQ(Base64Encode(reinterpret_cast<const unsigned char*>(input.data()), input.size()), c.pszExpected)
+            << input;
+    }
+}
+
+TEST(MailMessageTest, TwoAttachmentsMakeAMultipartMailWithHeadersEnded)
+{
+    std::string big(200, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    CMailMessage message;
+    message.SetTo("support@example.test");
+    message.SetFrom("A_B", "reports@example.test");
+    message.SetSubject("Crash report data");
+    message.SetDate("Mon, 1 Jan 2024 10:00:00 +0000");
+    ASSERT_TRUE(message.AddAttachment(WriteFile("big.bin", big), "big.bin"));
+    ASSERT_TRUE(message.AddAttachment(WriteFile("empty.bin", ""), ""));
+    EXPECT_FALSE(message.AddAttachment(TestEnv::RunPath("missing.bin"), "missing.bin"));
+
+    const ParsedMail mail = ParseMail(ReadAll(message));
+    EXPECT_EQ(mail.Header("To"), "<support@example.test>");
+    EXPECT_EQ(mail.Header("From"), "A_B <reports@example.test>");
+    EXPECT_EQ(mail.Header("Subject"), "Crash report data");
+    EXPECT_EQ(mail.Header("Date"), "Mon, 1 Jan 2024 10:00:00 +0000");
+    EXPECT_EQ(mail.Header("MIME-Version"), "1.0");
+    EXPECT_EQ(mail.Header("Content-Type"), "multipart/mixed; boundary=\"==cd42448edf10bca4640bc7d6365e1961==\"");
+    ASSERT_EQ(mail.parts.size(), 2u);
+    EXPECT_EQ(mail.parts[0].name, "big.bin");
+    EXPECT_EQ(mail.parts[0].content, big);
+    // No name given: the file's own name; no bytes: no base64 lines.
+    EXPECT_EQ(mail.parts[1].name, "empty.bin");
+    EXPECT_TRUE(mail.parts[1].base64Lines.empty());
+    for (const std::string& line : mail.parts[0].base64Lines)
+        EXPECT_LE(line.size(), 72u);
+    EXPECT_TRUE(mail.closed);
+}
+
+TEST(MailMessageTest, OneAttachmentIsTheMailItself)
+{
+    CMailMessage message;
+    message.SetTo("t@example.test");
+    message.SetFrom("n", "f@example.test");
+    message.SetSubject("s");
+    ASSERT_TRUE(message.AddAttachment(WriteFile("one.txt", "hello"), "one.txt"));
+    const ParsedMail mail = ParseMail(ReadAll(message));
+    EXPECT_EQ(mail.Header("Content-Type"), "application/x-msdownload; name=\"one.txt\"");
+    EXPECT_EQ(mail.Header("Content-Transfer-Encoding"), "base64");
+    ASSERT_EQ(mail.parts.size(), 1u);
+    EXPECT_EQ(mail.parts[0].content, "hello");
+}
+
+TEST(MailMessageTest, TheReadCallbackHandsOutEveryByteWhateverTheBufferSize)
+{
+    CMailMessage whole;
+    whole.SetTo("t@example.test");
+    whole.SetSubject("a subject longer than the buffer");
+    const std::string expected = ReadAll(whole);
+
+    CMailMessage pieces;
+    pieces.SetTo("t@example.test");
+    pieces.SetSubject("a subject longer than the buffer");
+    std::string text;
+    char buffer[5];
+    EXPECT_EQ(MailReadCallback(buffer, 0, 5, &pieces), 0u);
+    size_t nRead;
+    while ((nRead = MailReadCallback(buffer, 1, sizeof(buffer), &pieces)) > 0)
+    {
+        ASSERT_LE(nRead, sizeof(buffer));
+        text.append(buffer, nRead);
+    }
+    EXPECT_EQ(text, expected);
+}
+
+TEST(ReportMailSettingsTest, RegistryValuesReplaceTheDefaultsWhenUsable)
+{
+    const std::string product = "Torvella Mail Settings " + std::to_string(GetCurrentProcessId());
+    const std::string key = ProductSettingsKey(product);
+    const ReportMailSettings defaults;
+    ReportMailSettings settings = LoadReportMailSettings(product);
+    EXPECT_EQ(settings.host, defaults.host);
+    EXPECT_EQ(settings.port, 25u);
+
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), "ReportMailHost", "mail.example.test", true);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), "ReportMailPort", "587", true);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), "ReportMailTo", "to@example.test", true);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), "ReportMailFrom", "bad>\r\nRCPT TO:<x@y>", true);
+    settings = LoadReportMailSettings(product);
+    EXPECT_EQ(settings.host, "mail.example.test");
+    EXPECT_EQ(settings.port, 587u);
+    EXPECT_EQ(settings.supportAddress, "to@example.test");
+    EXPECT_EQ(settings.senderAddress, defaults.senderAddress);
+
+    for (const char* pszPort : {"0", "65536", "25x", "-1"})
+    {
+        WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), "ReportMailPort", pszPort, true);
+        EXPECT_EQ(LoadReportMailSettings(product).port, 25u) << pszPort;
+    }
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_64KEY, 0);
+}
+
+TEST_F(CrashReportMailTest, TheReportReachesATrustedSinkOverStartTls)
+{
+    CTestServer sink("smtp", "trusted-sink", "--cert \"" + CTrustedCertificate::Get() + "\"");
+    ASSERT_NE(sink.Port(), 0u);
+    std::string dump = "MDMP";
+    for (int i = 0; i < 5000; ++i)
+        dump += static_cast<char>(i * 31);
+    const std::vector<std::string> files = {WriteFile("Torvella.log", "line one\r\nline two\r\n"),
+                                            WriteFile("minidump.dmp", dump), TestEnv::RunPath("absent.dmp")};
+    std::string error;
+    EXPECT_TRUE(SendCrashReport(files, "Torvella 3D Screensaver", SinkSettings(sink), &error)) << error;
+
+    const nlohmann::json session = sink.WaitForSession(1);
+    ASSERT_TRUE(session.is_object());
+    EXPECT_TRUE(session["tls"].get<bool>());
+    EXPECT_EQ(session["mail_from"], "FROM:<reports@example.test>");
+    ASSERT_EQ(session["rcpt"].size(), 1u);
+    EXPECT_EQ(session["rcpt"][0], "TO:<support@example.test>");
+    ASSERT_TRUE(session["data"].is_string());
+    const ParsedMail mail = ParseMail(session["data"].get<std::string>());
+    EXPECT_EQ(mail.Header("To"), "<support@example.test>");
+    EXPECT_EQ(mail.Header("From"), "Torvella_3D_Screensaver <reports@example.test>");
+    EXPECT_EQ(mail.Header("Subject"), "Crash report data");
+    EXPECT_FALSE(mail.Header("Date").empty());
+    EXPECT_EQ(mail.Header("MIME-Version"), "1.0");
+    ASSERT_EQ(mail.parts.size(), 2u);
+    EXPECT_EQ(mail.parts[0].name, "Torvella.txt");
+    EXPECT_EQ(mail.parts[0].content, "line one\r\nline two\r\n");
+    EXPECT_EQ(mail.parts[1].name, "minidump.dmp");
+    EXPECT_EQ(mail.parts[1].content, dump);
+
+    EXPECT_EQ(g_nReportsSent, 1);
+    EXPECT_EQ(StoredDay(), FormatReportDay());
+}
+
+TEST_F(CrashReportMailTest, NothingIsSentWithoutTlsOrWithAnUntrustedCertificate)
+{
+    const struct
+    {
+        const char* pszName;
+        std::string options;
+    } kSinks[] = {
+        {"plain-sink", "--no-starttls --cert \"" + CTrustedCertificate::Get() + "\""},
+        {"untrusted-sink", ""},
+    };
+    for (const auto& s : kSinks)
+    {
+        CTestServer sink("smtp", s.pszName, s.options);
+        ASSERT_NE(sink.Port(), 0u);
+        const std::vector<std::string> files = {WriteFile("secret.log", "secret\r\n")};
+        std::string error;
+        EXPECT_FALSE(SendCrashReport(files, "Torvella", SinkSettings(sink), &error)) << s.pszName;
+        const nlohmann::json session = sink.WaitForSession(1);
+        ASSERT_TRUE(session.is_object()) << s.pszName;
+        EXPECT_TRUE(session["mail_from"].is_null()) << s.pszName;
+        EXPECT_TRUE(session["data"].is_null()) << s.pszName;
+    }
+    // A report that did not go out is offered again after the next crash.
+    EXPECT_EQ(g_nReportsSent, 0);
+    EXPECT_EQ(StoredDay(), "");
+}

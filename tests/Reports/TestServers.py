@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Servers the report tests talk to, started by the test program itself.
+
+  TestServers.py cert  FOLDER NAME
+  TestServers.py smtp  FOLDER [--no-starttls] [--cert CERTFOLDER/NAME]
+  TestServers.py https FOLDER [--cert CERTFOLDER/NAME]
+  TestServers.py http  FOLDER
+
+Each listens on 127.0.0.1 on a free port, writes the port to FOLDER/port
+once it accepts connections, and records what arrives in FOLDER:
+  smtp:  one JSON file per session, session-N.json, with the commands seen,
+         whether TLS was on, the envelope and the message text;
+  https, http: one JSON line per request in requests.jsonl (method, path,
+         headers, body).
+Certificates: NAME-cert.pem (and NAME-cert.der) with its key, made with
+openssl for 127.0.0.1 and localhost when missing ("cert" makes one and ends);
+the test decides whether it trusts it. Without --cert a server makes its own,
+which nobody trusts. The server ends when its folder goes, and after five
+minutes in any case, so nothing is left running.
+"""
+import http.server
+import json
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+
+LIFETIME = 300
+
+
+def make_certificate(base):
+    cert = base + "-cert.pem"
+    key = base + "-key.pem"
+    der = base + "-cert.der"
+    if not os.path.exists(cert):
+        openssl = shutil.which("openssl") or "/usr/bin/openssl"
+        subprocess.run([openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                        "-addext", "basicConstraints=critical,CA:TRUE",
+                        "-addext", "keyUsage=critical,digitalSignature,keyEncipherment,keyCertSign",
+                        "-addext", "extendedKeyUsage=serverAuth"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([openssl, "x509", "-in", cert, "-outform", "DER", "-out", der + ".tmp"], check=True)
+        os.replace(der + ".tmp", der)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    # Wine's TLS layer now and then fails on records of a TLS 1.3 session
+    # (the tickets sent after the handshake) and on the signed key exchange
+    # of TLS 1.2: RSA key exchange in TLS 1.2 keeps the tests about our code.
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
+    context.set_ciphers("AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA256")
+    # Nor does it always resume a session cleanly: every connection makes a
+    # new one.
+    context.options |= ssl.OP_NO_TICKET
+    context.load_cert_chain(cert, key)
+    return context
+
+
+def write_atomic(path, text):
+    with open(path + ".tmp", "w") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def watch_folder(folder):
+    start = time.time()
+    while os.path.isdir(folder) and time.time() - start < LIFETIME:
+        time.sleep(0.5)
+    os._exit(0)
+
+
+def detach_output():
+    # The test's output pipes must not stay open through us.
+    devnull = os.open(os.devnull, os.O_RDWR)
+    for fd in (0, 1, 2):
+        os.dup2(devnull, fd)
+    os.close(devnull)
+
+
+class SmtpSession:
+    def __init__(self, conn, folder, index, context, offer_starttls):
+        self.conn = conn
+        self.folder = folder
+        self.index = index
+        self.context = context
+        self.offer_starttls = offer_starttls
+        self.record = {"commands": [], "tls": False, "mail_from": None, "rcpt": [], "data": None}
+        self.buffer = b""
+
+    def send(self, text):
+        self.conn.sendall(text.encode() + b"\r\n")
+
+    def read_line(self):
+        while b"\r\n" not in self.buffer:
+            chunk = self.conn.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        return line.decode("latin-1")
+
+    def save(self):
+        write_atomic(os.path.join(self.folder, "session-%d.json" % self.index), json.dumps(self.record))
+
+    def run(self):
+        try:
+            self.send("220 127.0.0.1 test sink")
+            while True:
+                line = self.read_line()
+                verb = line.split(" ", 1)[0].upper()
+                self.record["commands"].append(line if verb != "DATA" else "DATA")
+                if verb in ("EHLO", "HELO"):
+                    if self.offer_starttls and not self.record["tls"]:
+                        self.send("250-127.0.0.1\r\n250-8BITMIME\r\n250 STARTTLS")
+                    else:
+                        self.send("250-127.0.0.1\r\n250 8BITMIME")
+                elif verb == "STARTTLS" and self.offer_starttls and not self.record["tls"]:
+                    self.send("220 go ahead")
+                    self.conn = self.context.wrap_socket(self.conn, server_side=True)
+                    self.record["tls"] = True
+                    self.buffer = b""
+                elif verb == "MAIL":
+                    self.record["mail_from"] = line[5:].strip()
+                    self.send("250 OK")
+                elif verb == "RCPT":
+                    self.record["rcpt"].append(line[5:].strip())
+                    self.send("250 OK")
+                elif verb == "DATA":
+                    self.send("354 end with <CRLF>.<CRLF>")
+                    lines = []
+                    while True:
+                        l = self.read_line()
+                        if l == ".":
+                            break
+                        lines.append(l[1:] if l.startswith(".") else l)
+                    self.record["data"] = "\r\n".join(lines) + "\r\n"
+                    self.save()
+                    self.send("250 queued")
+                elif verb == "QUIT":
+                    self.send("221 bye")
+                    break
+                elif verb in ("RSET", "NOOP"):
+                    self.send("250 OK")
+                else:
+                    self.send("502 not implemented")
+        except (EOFError, OSError, ssl.SSLError) as e:
+            self.record["error"] = str(e)
+        finally:
+            self.save()
+            try:
+                self.conn.close()
+            except OSError:
+                pass
+
+
+def serve_smtp(folder, context, offer_starttls):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    write_atomic(os.path.join(folder, "port"), str(listener.getsockname()[1]))
+    index = 0
+    while True:
+        conn, _ = listener.accept()
+        index += 1
+        session = SmtpSession(conn, folder, index, context, offer_starttls)
+        threading.Thread(target=session.run, daemon=True).start()
+
+
+class CollectHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    lock = threading.Lock()
+    folder = "."
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        entry = {"method": self.command, "path": self.path, "headers": dict(self.headers.items()),
+                 "body": body.decode("latin-1")}
+        with CollectHandler.lock:
+            with open(os.path.join(CollectHandler.folder, "requests.jsonl"), "a") as f:
+                f.write(json.dumps(entry) + "\n")
+        self.send_response(204)
+        self.send_header("Content-Length", "0")
+        # A client that asks for the close is told so, as real servers do, so
+        # that it does not send its next request on this connection.
+        if self.headers.get("Connection", "").lower() == "close":
+            self.send_header("Connection", "close")
+        self.end_headers()
+
+    do_POST = handle_any
+    do_GET = handle_any
+    do_HEAD = handle_any
+
+    def log_message(self, *args):
+        pass
+
+
+def serve_http(folder, context):
+    """Plain HTTP without a context."""
+    CollectHandler.folder = folder
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CollectHandler)
+    server.daemon_threads = True
+    if context:
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    write_atomic(os.path.join(folder, "port"), str(server.server_address[1]))
+    server.serve_forever()
+
+
+def main():
+    detach_output()
+    mode, folder = sys.argv[1], sys.argv[2]
+    options = sys.argv[3:]
+    os.makedirs(folder, exist_ok=True)
+    if mode == "cert":
+        make_certificate(os.path.join(folder, options[0]))
+        return
+    threading.Thread(target=watch_folder, args=(folder,), daemon=True).start()
+    if mode == "http":
+        serve_http(folder, None)
+        return
+    cert = os.path.join(folder, "own")
+    if "--cert" in options:
+        cert = options[options.index("--cert") + 1]
+    context = make_certificate(cert)
+    if mode == "smtp":
+        serve_smtp(folder, context, "--no-starttls" not in options)
+    else:
+        serve_http(folder, context)
+
+
+if __name__ == "__main__":
+    main()
