@@ -9,7 +9,8 @@
 namespace TestEnv
 {
 // A program a test starts (by its full path, in a folder of the test's) and
-// waits for; ended with exit code 99 if the test leaves it running.
+// waits for; closed through its windows if the test leaves it running, and
+// ended with exit code 99 if it does not go then.
 class CChildProcess
 {
 public:
@@ -27,8 +28,15 @@ public:
             return;
         if (IsRunning())
         {
-            TerminateProcess(m_Process.hProcess, 99);
-            WaitForSingleObject(m_Process.hProcess, 10000);
+            // Closed the way a user closes it first: a process killed with
+            // its windows open leaves Wine to hand activation about later,
+            // and the next program of the test would lose it.
+            EnumWindows(&CChildProcess::CloseWindowOf, static_cast<LPARAM>(m_Process.dwProcessId));
+            if (WaitForSingleObject(m_Process.hProcess, 20000) != WAIT_OBJECT_0)
+            {
+                TerminateProcess(m_Process.hProcess, 99);
+                WaitForSingleObject(m_Process.hProcess, 10000);
+            }
         }
         CloseHandle(m_Process.hThread);
         CloseHandle(m_Process.hProcess);
@@ -47,6 +55,15 @@ public:
     }
 
 private:
+    static BOOL CALLBACK CloseWindowOf(HWND hWnd, LPARAM processId)
+    {
+        DWORD dwOwner = 0;
+        GetWindowThreadProcessId(hWnd, &dwOwner);
+        if (dwOwner == static_cast<DWORD>(processId))
+            PostMessageA(hWnd, WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+
     PROCESS_INFORMATION m_Process = {};
     bool m_bStarted = false;
 };
