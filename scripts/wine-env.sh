@@ -142,24 +142,41 @@ start_env() {
 # every caller.
 start_desktop() {
   local state=$1 log=$1/wineserver.log
-  alive "$state/desktop.pid" && return 0
-  rm -f "$state/desktop.fifo" "$state/desktop.ready"
-  mkfifo "$state/desktop.fifo"
-  # Opened for reading and writing, the pipe never reaches its end.
-  WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    DISPLAY=:$(cat "$state/display") "$WINE" cmd.exe /c "echo ready& set /p wait=" \
-    <>"$state/desktop.fifo" >"$state/desktop.ready" 2>>"$log" 9>&- &
-  echo $! >"$state/desktop.pid"
-  local _
-  for _ in $(seq 300); do grep -q ready "$state/desktop.ready" 2>/dev/null && break; sleep 0.1; done
-  grep -q ready "$state/desktop.ready" 2>/dev/null \
-    || { echo "wine-env: the desktop's keeper did not start (see $log)" >&2; exit 1; }
+  if ! alive "$state/desktop.pid"; then
+    rm -f "$state/desktop.fifo" "$state/desktop.ready"
+    mkfifo "$state/desktop.fifo"
+    # Opened for reading and writing, the pipe never reaches its end.
+    WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      DISPLAY=:$(cat "$state/display") "$WINE" cmd.exe /c "echo ready& set /p wait=" \
+      <>"$state/desktop.fifo" >"$state/desktop.ready" 2>>"$log" 9>&- &
+    echo $! >"$state/desktop.pid"
+    local _
+    for _ in $(seq 300); do grep -q ready "$state/desktop.ready" 2>/dev/null && break; sleep 0.1; done
+    grep -q ready "$state/desktop.ready" 2>/dev/null \
+      || { echo "wine-env: the desktop's keeper did not start (see $log)" >&2; exit 1; }
+  fi
+  desktop_explorer_runs "$state" && return 0
   # Any program that asks for the desktop window starts explorer.exe /desktop
-  # and waits until it is up.
-  WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    DISPLAY=:$(cat "$state/display") "$WINE" rundll32.exe user32.dll,GetDesktopWindow \
-    >>"$log" 2>&1 9>&- </dev/null \
-    || { echo "wine-env: the desktop window could not be made (see $log)" >&2; exit 1; }
+  # and waits until it is up, though only for a while: on a loaded machine
+  # ask again until an explorer of this prefix runs.
+  local try
+  for try in 1 2 3; do
+    WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      DISPLAY=:$(cat "$state/display") "$WINE" rundll32.exe user32.dll,GetDesktopWindow \
+      >>"$log" 2>&1 9>&- </dev/null || true
+    desktop_explorer_runs "$state" && return 0
+    echo "wine-env: no explorer holds the desktop (try $try)" >&2
+  done
+  echo "wine-env: the desktop window could not be made (see $log)" >&2
+  exit 1
+}
+
+desktop_explorer_runs() {
+  local p
+  for p in $(pgrep -f 'explorer.exe /desktop'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$1/prefix" && return 0
+  done
+  return 1
 }
 
 stop_env() {
