@@ -132,7 +132,58 @@ start_env() {
       /d 127.0.0.1 /f >>"$state/wineserver.log" 2>&1 9>&- </dev/null || true
     WINEPREFIX=$state/prefix WINEDEBUG=-all "$WINE" reg add 'HKLM\Software\Zorvane' /v AnalyticsPort /t REG_SZ \
       /d 9 /f >>"$state/wineserver.log" 2>&1 9>&- </dev/null || true
+    start_desktop "$state"
   ) 9>"$state/.lock"
+}
+
+# The desktop window belongs to explorer.exe /desktop, which Wine starts for
+# the first program that needs it, handing it that program's error output,
+# and ends one second after the last program using the desktop has gone.
+# Started by a test program, it would keep that program's output pipe open
+# for as long as other programs use the desktop: ctest would wait for the
+# pipe after the program's end until its timeout. Started again and again
+# between programs, the desktop closes under programs that are starting.
+# So the environment owns the desktop: a process that does nothing but use
+# it (cmd.exe waiting on a pipe nobody writes) keeps it open until the
+# environment stops, and the desktop window is made here, detached from
+# every caller.
+start_desktop() {
+  local state=$1 log=$1/wineserver.log
+  if ! alive "$state/desktop.pid"; then
+    rm -f "$state/desktop.fifo" "$state/desktop.ready"
+    mkfifo "$state/desktop.fifo"
+    # Opened for reading and writing, the pipe never reaches its end.
+    WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      DISPLAY=:$(cat "$state/display") "$WINE" cmd.exe /c "echo ready& set /p wait=" \
+      <>"$state/desktop.fifo" >"$state/desktop.ready" 2>>"$log" 9>&- &
+    echo $! >"$state/desktop.pid"
+    local _
+    for _ in $(seq 300); do grep -q ready "$state/desktop.ready" 2>/dev/null && break; sleep 0.1; done
+    grep -q ready "$state/desktop.ready" 2>/dev/null \
+      || { echo "wine-env: the desktop's keeper did not start (see $log)" >&2; exit 1; }
+  fi
+  desktop_explorer_runs "$state" && return 0
+  # Any program that asks for the desktop window starts explorer.exe /desktop
+  # and waits until it is up, though only for a while: on a loaded machine
+  # ask again until an explorer of this prefix runs.
+  local try
+  for try in 1 2 3; do
+    WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      DISPLAY=:$(cat "$state/display") "$WINE" rundll32.exe user32.dll,GetDesktopWindow \
+      >>"$log" 2>&1 9>&- </dev/null || true
+    desktop_explorer_runs "$state" && return 0
+    echo "wine-env: no explorer holds the desktop (try $try)" >&2
+  done
+  echo "wine-env: the desktop window could not be made (see $log)" >&2
+  exit 1
+}
+
+desktop_explorer_runs() {
+  local p
+  for p in $(pgrep -f 'explorer.exe /desktop'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$1/prefix" && return 0
+  done
+  return 1
 }
 
 stop_env() {
@@ -142,7 +193,7 @@ stop_env() {
   # Wait until it is gone: a start right after would find it still running.
   WINEPREFIX=$state/prefix "$WINESERVER" -w 2>/dev/null || true
   if alive "$state/xvfb.pid"; then kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true; fi
-  rm -f "$state/xvfb.pid" "$state/display"
+  rm -f "$state/xvfb.pid" "$state/display" "$state/desktop.pid"
 }
 
 case "${1:-}" in
