@@ -161,6 +161,9 @@ public:
     bool IsDesktopWallpaperChanged();
     // Once a second while idle: pause while a screensaver runs, resume after.
     void PollWallpaperPause();
+    // Mutes or unmutes the sounds and music that the wallpaper switches let
+    // sound.
+    void MuteForWallpaper(bool bMute);
     // Stops the wallpaper once a frame finds the desktop wallpaper changed.
     void AfterRender() override;
     // The wallpaper's messages, ahead of everything else in MsgProc: true

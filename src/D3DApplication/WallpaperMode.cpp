@@ -82,16 +82,7 @@ void CScreensaverApp::StartWallpaper()
             RefreshDesktop(*m_pDesktopShell);
         }
     }
-    if (m_bSoundsLoaded && GetSoundsInWallpaper() && m_bSoundsMutedByWallpaper)
-    {
-        SoundObject::ToggleMuteAll();
-        m_bSoundsMutedByWallpaper = false;
-    }
-    if (m_pMusicPlayer && GetMusicInWallpaper() && m_bMusicMutedByWallpaper)
-    {
-        m_pMusicPlayer->ToggleMute();
-        m_bMusicMutedByWallpaper = false;
-    }
+    MuteForWallpaper(false);
 }
 
 void CScreensaverApp::StopWallpaper()
@@ -107,17 +98,23 @@ void CScreensaverApp::StopWallpaper()
         ShowWindow(m_hMainWnd, SW_HIDE);
         RefreshDesktop(*m_pDesktopShell);
     }
-    if (m_bSoundsLoaded && GetSoundsInWallpaper() && !m_bSoundsMutedByWallpaper)
+    MuteForWallpaper(true);
+}
+
+void CScreensaverApp::MuteForWallpaper(bool bMute)
+{
+    // Only what the switches let sound, and only what this changed itself, so
+    // that unmuting puts back exactly what muting took. The music player as
+    // a whole, like every other mute of the music.
+    if (m_bSoundsLoaded && GetSoundsInWallpaper() && m_bSoundsMutedByWallpaper != bMute)
     {
         SoundObject::ToggleMuteAll();
-        m_bSoundsMutedByWallpaper = true;
+        m_bSoundsMutedByWallpaper = bMute;
     }
-    // The player as a whole, like every other mute of the music, so that
-    // Start's unmute puts back exactly this.
-    if (m_pMusicPlayer && GetMusicInWallpaper() && !m_bMusicMutedByWallpaper)
+    if (m_pMusicPlayer && GetMusicInWallpaper() && m_bMusicMutedByWallpaper != bMute)
     {
         m_pMusicPlayer->ToggleMute();
-        m_bMusicMutedByWallpaper = true;
+        m_bMusicMutedByWallpaper = bMute;
     }
 }
 
@@ -177,16 +174,7 @@ void CScreensaverApp::PollWallpaperPause()
             // The screensaver has ended.
             m_pGlobalTimer->SetTime(m_pGlobalTimer->GetTime());
             m_bRenderActive = true;
-            if (GetSoundsInWallpaper() && m_bSoundsMutedByWallpaper)
-            {
-                SoundObject::ToggleMuteAll();
-                m_bSoundsMutedByWallpaper = false;
-            }
-            if (m_pMusicPlayer && GetMusicInWallpaper() && m_bMusicMutedByWallpaper)
-            {
-                m_pMusicPlayer->ToggleMute();
-                m_bMusicMutedByWallpaper = false;
-            }
+            MuteForWallpaper(false);
             m_nPausedByScreensaver = 0;
         }
     }
@@ -194,18 +182,7 @@ void CScreensaverApp::PollWallpaperPause()
     {
         LogPrintf(&g_Log, "Paused for a screensaver\n");
         m_bRenderActive = false;
-        // Only what is audible now is muted, so that resuming unmutes only
-        // what this pause silenced.
-        if (m_bSoundsLoaded && GetSoundsInWallpaper() && !m_bSoundsMutedByWallpaper)
-        {
-            SoundObject::ToggleMuteAll();
-            m_bSoundsMutedByWallpaper = true;
-        }
-        if (m_pMusicPlayer && GetMusicInWallpaper() && !m_bMusicMutedByWallpaper)
-        {
-            m_pMusicPlayer->ToggleMute();
-            m_bMusicMutedByWallpaper = true;
-        }
+        MuteForWallpaper(true);
         m_nPausedByScreensaver = 1;
     }
     m_dwLastPausePoll = dwNow;
