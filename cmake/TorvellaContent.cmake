@@ -80,7 +80,8 @@ add_custom_target(TorvellaParticleSprites ALL DEPENDS ${TORVELLA_PARTICLE_FILES}
 # program icon (Torvella.ico, ICON 100), with a contact sheet of both.
 set(TORVELLA_BRAND_DIR "${TORVELLA_CONTENT_DIR}/brand")
 set(TORVELLA_BRAND_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
-set(TORVELLA_BRAND_FILES "${TORVELLA_BRAND_DIR}/logo.jpg" "${TORVELLA_BRAND_DIR}/Torvella.ico")
+set(TORVELLA_BRAND_FILES "${TORVELLA_BRAND_DIR}/logo.jpg" "${TORVELLA_BRAND_DIR}/Torvella.ico"
+  "${TORVELLA_BRAND_DIR}/Background.bmp")
 add_custom_command(OUTPUT ${TORVELLA_BRAND_FILES}
   COMMAND "${TORVELLA_HOST_TOOLS}/BrandContent" --font "${TORVELLA_BRAND_FONT}" "${TORVELLA_BRAND_DIR}"
   DEPENDS "${TORVELLA_HOST_TOOLS}/BrandContent" "${TORVELLA_BRAND_FONT}"

@@ -9,6 +9,7 @@
 #include "Engine/FramePacing.h"
 #include "Engine/MonitorPower.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,13 @@
 #include <windows.h>
 
 class CTimer;
+class CManagedTexture;
 class CMultimediaTimer;
 class CRenderToTexture;
 class GoogleAnalytics4;
+class DesktopRenderer;
+class IDesktopShell;
+class RenderToDesktop;
 
 const UINT MaxExtraSwapChains = 10;
 
@@ -118,10 +123,13 @@ public:
     UINT ListBackBufferFormats(DWORD dwUsage, D3DFORMAT displayFormat);
     UINT ListDepthFormats(D3DFORMAT displayFormat);
 
-    // Wallpaper output: the finished frame goes to the desktop instead of
-    // being presented.
+    // Wallpaper output in the overlay placement: the frame is drawn into a
+    // texture and handed to the overlay presenter instead of being presented.
     HRESULT InitRenderToDesktop();
-    void PresentToDesktop();
+    HRESULT PresentToDesktop();
+    // Makes the wallpaper texture the render target of the frame; false (and
+    // desktop output no longer ready) when that fails.
+    bool SetWallpaperTarget();
 
     // Configuration, set before or during Create.
     bool m_bWallpaperMode = false;
@@ -185,11 +193,26 @@ public:
     float m_fIdleSeconds = 0.0f; // how long the user had been idle at Create
     CPowerHost m_PowerHost;
     CMonitorPower m_Power;
+    // Wallpaper run: drawn as a child of the desktop's window behind the
+    // icons (attach placement), or through the overlay presenter.
     bool m_bDesktopChild = false;
+    bool m_bNewDesktopLayout = false;
     HWND m_hWorkerWnd = nullptr;
     bool m_bDesktopOutputReady = false;
-    IDirect3DTexture9* m_pDesktopTarget = nullptr;
-    IDirect3DSurface9* m_pDesktopCopy = nullptr;
+    IDesktopShell* m_pDesktopShell = nullptr;
+    RenderToDesktop* m_pRenderToDesktop = nullptr;
+    CManagedTexture* m_pWallpaperTarget = nullptr;       // the frame is drawn here
+    IDirect3DTexture9* m_pWallpaperCopy = nullptr;       // lockable, system memory
+    CManagedTexture* m_pWallpaperShaderTarget = nullptr; // the frame in YUV
+    IDirect3DPixelShader9* m_pOverlayShader = nullptr;
+    UINT m_nWallpaperWidth = 0;
+    UINT m_nWallpaperHeight = 0;
+    bool m_bWallpaperErrorLogged = false;
+    bool m_bColorKeyApplied = false;
+    bool m_bFirstDesktopFrame = true;
+    // Makes the overlay presenter of the given size; the DirectDraw overlay
+    // when empty (programs that test the placement put their own here).
+    std::function<std::unique_ptr<DesktopRenderer>(UINT nWidth, UINT nHeight)> m_CreatePresenter;
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
     float m_fLastKeepAlive = 0.0f;
     std::string m_PageLocation;
@@ -244,8 +267,8 @@ bool IsNativeSystem64Bit();
 
 // Services of the shell and the reports that the framework calls. These are
 // the least the framework needs; the shell and the reports fill them out.
+// Sets the desktop parent window (null when none) and the new-layout flag.
 bool FindDesktopWorkerWindow(CD3DApplication* pApp);
-void RefreshDesktop();
 // Creates the statistics client of the run (unless there is no client id),
 // describes the machine and the run to it and sends the start events.
 void StartAnalytics(CD3DApplication* pApp);

@@ -2,12 +2,14 @@
 #include "Engine/D3DApplication.h"
 
 #include "Engine/DXUtil.h"
+#include "Engine/DesktopShell.h"
 #include "Engine/DirectInputMouse.h"
 #include "Engine/FailedCheck.h"
 #include "Engine/FrameworkErrors.h"
 #include "Engine/GoogleAnalytics4.h"
 #include "Engine/UsageStatistics.h"
 #include "Engine/Log.h"
+#include "Engine/RenderToDesktop.h"
 #include "Engine/RenderToTexture.h"
 #include "Engine/SystemReport.h"
 #include "Engine/Timer.h"
@@ -71,6 +73,7 @@ CD3DApplication::CD3DApplication(const std::string& commandLine) : m_PowerHost(*
     }
     m_pGlobalTimer = GetGlobalTimer();
     m_pKeepAliveTimer = new CMultimediaTimer();
+    m_pDesktopShell = &GetDesktopShell();
     m_Power.OpenManagerEvents();
 }
 
@@ -88,6 +91,9 @@ CD3DApplication::~CD3DApplication()
     delete m_pSplash;
     m_pSplash = nullptr;
     ReleaseDesktopOutput();
+    // Last: every way out of the program restores the desktop through it.
+    delete m_pRenderToDesktop;
+    m_pRenderToDesktop = nullptr;
     ReleaseExtraSwapChains();
     delete[] m_pHeadParamsArray;
     m_pHeadParamsArray = nullptr;
@@ -153,7 +159,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
 
     if (m_bWallpaperMode)
     {
-        m_bDesktopChild = IsWindows7OrLater() && IsCompositionEnabled();
+        m_bDesktopChild = IsWindows7OrLater() && m_pDesktopShell->IsCompositionEnabled();
         if (!m_bDesktopChild)
             m_nMainAdapter = 0;
         m_bMultiHead = false;
@@ -263,7 +269,7 @@ BOOL CD3DApplication::ShutdownDevice()
         UpdateWindow(m_hMainWnd);
     }
     if (m_bDesktopChild)
-        RefreshDesktop();
+        RefreshDesktop(*m_pDesktopShell);
     ReleaseExtraSwapChains();
     ReleaseDesktopOutput();
     // Both lines are logged even when clean-up released the objects already,

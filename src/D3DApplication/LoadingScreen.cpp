@@ -126,8 +126,10 @@ void CScreensaverApp::OnLoadingProgress(int /*nItem*/, int /*nTotal*/)
             // back the device, the window and the desktop.
             LogPrintf(&g_Log, "Closed while loading\n");
             m_bRenderActive = false;
+            // A wallpaper run has replaced the desktop's wallpaper by now.
+            TakeLeaveOfDesktop();
             ShutdownDevice();
-            SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
+            GetSystemPower().SetScreenSaverRunning(false);
             g_Log.Close();
             ExitProcess(0);
         }

@@ -150,25 +150,8 @@ HRESULT CD3DApplication::RenderFrame()
         m_bStepOnce = false;
     }
 
-    if (m_bWallpaperMode && m_bDesktopOutputReady && m_pDesktopTarget)
-    {
-        IDirect3DSurface9* pTarget = nullptr;
-        IDirect3DSurface9* pDepth = nullptr;
-        hr = m_pDesktopTarget->GetSurfaceLevel(0, &pTarget);
-        if (SUCCEEDED(hr))
-            hr = m_pd3dDevice->SetRenderTarget(0, pTarget);
-        if (SUCCEEDED(hr) && SUCCEEDED(m_pd3dDevice->GetDepthStencilSurface(&pDepth)))
-            hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
-        if (pDepth)
-            pDepth->Release();
-        if (pTarget)
-            pTarget->Release();
-        if (FAILED(hr))
-        {
-            m_bDesktopOutputReady = false;
-            LogPrintf(&g_Log, "Failed to set render target: %s\n", DXGetErrorString9A(hr));
-        }
-    }
+    if (m_bWallpaperMode && m_bDesktopOutputReady && m_pWallpaperTarget)
+        SetWallpaperTarget();
 
     if (FAILED(hr = Render()))
         return hr;
@@ -280,8 +263,9 @@ void DrawFadeQuad(IDirect3DDevice9* pDevice, const float fadeColor[4], UINT nWid
 
 HRESULT CD3DApplication::PresentFrame()
 {
-    if (m_bWallpaperMode && m_bDesktopOutputReady && m_pDesktopTarget)
+    if (m_bWallpaperMode && m_bDesktopOutputReady && m_pRenderToDesktop)
     {
+        // Failures are logged once per run; the frame is skipped.
         PresentToDesktop();
         return S_OK;
     }
@@ -327,7 +311,7 @@ LRESULT CALLBACK CD3DApplication::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, L
 void CD3DApplication::CloseSequence(HWND hWnd)
 {
     Cleanup();
-    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
+    GetSystemPower().SetScreenSaverRunning(false);
     DestroyWindow(hWnd);
     if (hWnd == m_hMainWnd)
         m_hMainWnd = nullptr;

@@ -142,9 +142,6 @@ public:
     // Every sound object of the application (only the 3D ones when asked) at
     // the percentage of the user's sound volume.
     virtual void SetSoundsVolume(int nPercent, bool bOnly3D);
-    // Reads the wallpaper's autorun value; nothing until the tray menu is in
-    // place.
-    virtual void ReadAutorunState() {}
 
     // A sound of the application at the user's volume (never null: without
     // the sound device, or when it cannot be read, an object that plays
@@ -157,11 +154,6 @@ public:
     void SetSoundsOffWithMonitor(bool bOff);
     // Per frame: the sounds' own updates and the listener at the camera.
     void UpdateSoundListener();
-    // The wallpaper's tray switches, stored at once.
-    void ToggleSoundsInWallpaper();
-    void ToggleMusicInWallpaper();
-    bool GetSoundsInWallpaper();
-    bool GetMusicInWallpaper();
     bool GetSoundsAvailable() const { return m_bSoundsAvailable; }
     bool GetMusicAvailable() const { return m_bMusicAvailable; }
 
@@ -188,9 +180,46 @@ public:
     HWND GetTrayMenuWindow() const { return m_hTrayMenuWnd; }
     // HKLM key of the typed settings: the maker key and the full name.
     std::string GetProductSettingsKey() const;
-    // Writes the wallpaper's autorun value. Nothing is written until the tray
-    // menu's autorun handling is in place.
-    void WriteAutorunState() {}
+    // The wallpaper run (WallpaperMode.cpp): tray commands and the stop
+    // rules. Start resumes drawing (or restarts the program when the display
+    // changed), Stop gives the desktop back to the user until Start, Restart
+    // starts a new instance and closes this one.
+    void StartWallpaper();
+    void StopWallpaper();
+    void RestartWallpaper();
+    void Close();
+    // The user set another desktop wallpaper since the last call.
+    bool IsDesktopWallpaperChanged();
+    // Once a second while idle: pause while a screensaver runs, resume after.
+    void PollWallpaperPause();
+    // Mutes or unmutes the sounds and music that the wallpaper switches let
+    // sound.
+    void MuteForWallpaper(bool bMute);
+    // Stops the wallpaper once a frame finds the desktop wallpaper changed.
+    void AfterRender() override;
+    // The wallpaper's messages, ahead of everything else in MsgProc: true
+    // with the result when the message was handled.
+    bool OnWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // Device set-up: our wallpaper, the tray icon and the desktop watch.
+    void SetUpWallpaperDesktop();
+    // After the message loop: autorun, tray icon and the user's desktop.
+    void TakeLeaveOfDesktop();
+
+    // Tray icon, menu and autorun (TrayIcon.cpp).
+    void ShowBalloon(float fSeconds, const std::string& text);
+    // 0 when the message was handled, -1 otherwise.
+    LRESULT OnShellMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    static DWORD WINAPI TrayMenuThread(LPVOID pApplication);
+    // The settings program with "/c"; not waited for.
+    void LaunchSettings();
+    void ReadAutorunState();
+    // Writes the autorun value once the user (or "/a") asked for it.
+    void WriteAutorunState();
+    // The wallpaper's tray switches, stored at once.
+    bool GetSoundsInWallpaper();
+    bool GetMusicInWallpaper();
+    void ToggleSoundsInWallpaper();
+    void ToggleMusicInWallpaper();
 
     // Names, as the application sets them after construction.
     std::string m_Name;
@@ -285,6 +314,8 @@ public:
     std::string m_RememberedWallpaper;
     HANDLE m_hDesktopChangeEvent = nullptr;
     HKEY m_hDesktopKey = nullptr;
+    bool m_bPausePollStarted = false;
+    DWORD m_dwLastPausePoll = 0;
 
     // The window title: the program's name and a short notice.
     std::string m_WindowTitle;
@@ -357,6 +388,15 @@ bool IsSameProgramPath(const std::string& a, const std::string& b);
 std::string GetLogFilePath(const std::string& name);
 // The parent process is the desktop's shell ("explorer.exe").
 bool IsStartedByExplorer();
+// "\"<program path>\" /w": what the autorun value and a restart start.
+std::string GetWallpaperCommandLine();
+// The settings program in the system folder (its copy without blanks on an
+// NTFS drive C: when there is one).
+std::string SettingsProgramPath(const std::string& fullName);
+// Starts a program by its full path, shown normally; the handles are the
+// caller's to close (CloseProcessHandles).
+bool StartProgram(const std::string& path, const std::string& arguments, PROCESS_INFORMATION* pProcess);
+void CloseProcessHandles(PROCESS_INFORMATION& process);
 
 // Makes the language current in the table (a tag it lacks keeps the current
 // one) and the renderer's own text block with it.

@@ -28,8 +28,6 @@ const float kAspect16By9 = 1.7777778f;
 const float kWideMonitorAspect = 1.599999f;
 // Modes narrower than this get the emulated wide picture when asked for.
 const float kNarrowModeAspect = 1.59f;
-const UINT kTrayIconId = 15;
-const UINT kTrayCallbackMessage = 2024;
 const int kAspectFromMode = 4;
 // The step count of the last loading frame: more than any load expects, so
 // it fills the bar.
@@ -166,26 +164,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
 
     // 18: the wallpaper's tray icon and the watch on the desktop's wallpaper.
     if (m_bWallpaperMode && m_bDesktopOutputReady)
-    {
-        m_TrayIcon = NOTIFYICONDATAA{};
-        m_TrayIcon.cbSize = 508;
-        m_TrayIcon.hWnd = m_hMainWnd;
-        m_TrayIcon.uID = kTrayIconId;
-        m_TrayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-        m_TrayIcon.uCallbackMessage = kTrayCallbackMessage;
-        m_TrayIcon.hIcon = static_cast<HICON>(LoadImageA(g_hAppInstance, MAKEINTRESOURCEA(100), IMAGE_ICON,
-                                                         GetSystemMetrics(SM_CXSMICON),
-                                                         GetSystemMetrics(SM_CYSMICON), 0));
-        lstrcpynA(m_TrayIcon.szTip, m_WallpaperName.c_str(), sizeof(m_TrayIcon.szTip));
-        m_TrayIcon.uVersion = 3;
-        Shell_NotifyIconA(NIM_ADD, &m_TrayIcon);
-        m_nTaskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
-        ReadRegistryString(HKEY_CURRENT_USER, "Control Panel\\Desktop", "WallPaper", &m_RememberedWallpaper, false);
-        m_hDesktopChangeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_NOTIFY, &m_hDesktopKey) ==
-            ERROR_SUCCESS)
-            RegNotifyChangeKeyValue(m_hDesktopKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_hDesktopChangeEvent, TRUE);
-    }
+        SetUpWallpaperDesktop();
 
     // 19: the last loading picture goes here, for the framework to fade from.
     if (!m_pSplash)

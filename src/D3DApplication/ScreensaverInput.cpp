@@ -33,19 +33,10 @@ LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 
     const bool bWallpaperRuns = m_bWallpaperMode && m_bDesktopOutputReady;
     const bool bScreensaverRun = !m_bWallpaperMode;
-    if (bWallpaperRuns)
-    {
-        if (uMsg == WM_DWMCOMPOSITIONCHANGED)
-        {
-            // The placement behind the icons depends on composition: the
-            // wallpaper stops rather than draw where nobody sees it.
-            LogPrintf(&g_Log, "WM_DWMCOMPOSITIONCHANGED\n");
-            m_bRenderActive = false;
-            ShowWindow(m_hMainWnd, SW_HIDE);
-        }
-        if (uMsg == WM_COMMAND && HIWORD(wParam) == 0)
-            return 0; // tray-menu commands, known or not
-    }
+    // The wallpaper's tray, shell and composition messages.
+    LRESULT result = 0;
+    if (OnWallpaperMessage(hWnd, uMsg, wParam, lParam, &result))
+        return result;
 
     if (!m_bDesktopChild)
     {

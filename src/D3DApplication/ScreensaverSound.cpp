@@ -177,39 +177,3 @@ void CScreensaverApp::UpdateSoundListener()
     const D3DVECTOR still = {0.0f, 0.0f, 0.0f};
     SetListenerParameters(position, still, front, top, 0.0f);
 }
-
-bool CScreensaverApp::GetSoundsInWallpaper()
-{
-    return GetIntSetting("SoundsInWallpaper") > 0;
-}
-
-bool CScreensaverApp::GetMusicInWallpaper()
-{
-    return GetIntSetting("MusicInWallpaper") > 0;
-}
-
-void CScreensaverApp::ToggleSoundsInWallpaper()
-{
-    const unsigned nValue = GetIntSetting("SoundsInWallpaper") < 1 ? 1u : 0u;
-    m_Settings.GetValue("SoundsInWallpaper") = NodeValue(static_cast<int>(nValue));
-    if (m_bRenderActive)
-        SoundObject::ToggleMuteAll();
-    else
-        m_bSoundsMutedByWallpaper = nValue != 0;
-    WriteRegistryString(HKEY_LOCAL_MACHINE, GetProductSettingsKey().c_str(), "SoundsInWallpaper",
-                        FormatString("2: %u", nValue), true);
-}
-
-void CScreensaverApp::ToggleMusicInWallpaper()
-{
-    if (!m_pMusicPlayer)
-        return;
-    const unsigned nValue = GetIntSetting("MusicInWallpaper") < 1 ? 1u : 0u;
-    m_Settings.GetValue("MusicInWallpaper") = NodeValue(static_cast<int>(nValue));
-    if (m_bRenderActive)
-        m_pMusicPlayer->ToggleMute();
-    else
-        m_bMusicMutedByWallpaper = nValue != 0;
-    WriteRegistryString(HKEY_LOCAL_MACHINE, GetProductSettingsKey().c_str(), "MusicInWallpaper",
-                        FormatString("2: %u", nValue), true);
-}

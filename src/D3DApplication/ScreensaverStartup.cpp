@@ -16,6 +16,7 @@
 #include "Engine/MaterialEffect.h"
 #include "Engine/MusicPlayer.h"
 #include "Engine/Registry.h"
+#include "Engine/RenderToDesktop.h"
 #include "Engine/StringUtils.h"
 #include "Engine/TextureLoading.h"
 
@@ -29,6 +30,14 @@
 
 namespace
 {
+// A wallpaper run changed the user's desktop: it is put back before the
+// crash report, as far as a process in this state still can.
+[[noreturn]] void OnShellCrash()
+{
+    RenderToDesktop::RestoreAtExit();
+    OnCrash();
+}
+
 // The maker's named objects; a screensaver run and a wallpaper run each keep
 // their own instance, so both may run at once.
 struct InstanceNames
@@ -95,9 +104,6 @@ std::string GetLogFilePath(const std::string& name)
     return folder + name + ".log";
 }
 
-namespace
-{
-
 // Starts a program by its full path, so that no search can put another file
 // in its place, with the path quoted on its command line so that blanks in
 // it stay one argument.
@@ -123,6 +129,9 @@ void CloseProcessHandles(PROCESS_INFORMATION& process)
         CloseHandle(process.hProcess);
     process = PROCESS_INFORMATION{};
 }
+
+namespace
+{
 
 void CloseAndClear(HANDLE& hHandle)
 {
@@ -307,8 +316,8 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
 
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(TopLevelExceptionFilter);
-    SetCrashCallback(OnCrash);
-    g_pfnErrorCallback = OnCrash;
+    SetCrashCallback(OnShellCrash);
+    g_pfnErrorCallback = OnShellCrash;
 
     m_TuningControl.LoadControlFile();
 
@@ -354,28 +363,25 @@ void CScreensaverApp::OnIdle()
         m_bRenderActive = false;
         PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);
     }
+    if (m_bWallpaperMode)
+        PollWallpaperPause();
 }
 
 int CScreensaverApp::Run()
 {
     const int nResult = CD3DApplication::Run();
-    if (m_bWallpaperMode && m_bDesktopOutputReady)
-    {
-        WriteAutorunState();
-        if (m_TrayIcon.cbSize)
-            Shell_NotifyIconA(NIM_DELETE, &m_TrayIcon);
-    }
+    TakeLeaveOfDesktop();
     if (m_bOpenSettings)
         StartSettingsProgram();
     return nResult;
 }
 
-void CScreensaverApp::StartSettingsProgram()
+std::string SettingsProgramPath(const std::string& fullName)
 {
     const std::string system = SystemFolder();
-    const std::string plainPath = system + "\\" + m_FullName + ".scr";
+    const std::string plainPath = system + "\\" + fullName + ".scr";
     // The installer keeps a copy without blanks on NTFS volumes.
-    std::string underscored = m_FullName + ".scr";
+    std::string underscored = fullName + ".scr";
     for (char& c : underscored)
         if (c == ' ')
             c = '_';
@@ -383,7 +389,12 @@ void CScreensaverApp::StartSettingsProgram()
     GetVolumeInformationA("C:\\", nullptr, 0, nullptr, nullptr, nullptr, szFileSystem, MAX_PATH);
     const std::string candidate = system + "\\" + underscored;
     const bool bNtfs = lstrcmpiA(szFileSystem, "NTFS") == 0;
-    const std::string path = bNtfs && FileExists(candidate) ? candidate : plainPath;
+    return bNtfs && FileExists(candidate) ? candidate : plainPath;
+}
+
+void CScreensaverApp::StartSettingsProgram()
+{
+    const std::string path = SettingsProgramPath(m_FullName);
 
     LogPrintf(&g_Log, "Opening settings window: %s ... ", path.c_str());
     PROCESS_INFORMATION process = {};

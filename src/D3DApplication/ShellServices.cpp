@@ -1,6 +1,5 @@
 // What the framework needs of the shell and the reports before those are
-// built out: the desktop's windows for the wallpaper, its output, the usage
-// statistics start, and the error callback that ends the program.
+// built out: the usage statistics start and the power host's calls.
 #include "Engine/D3DApplication.h"
 
 #include "Engine/DXUtil.h"
@@ -12,103 +11,6 @@
 #include "Engine/UsageStatistics.h"
 
 #include <dxerr9.h>
-
-namespace
-{
-// Asks the desktop to put a WorkerW window behind its icons, and to redraw.
-const UINT kProgmanMessage = 0x052C;
-
-BOOL CALLBACK FindWorkerBehindIcons(HWND hWnd, LPARAM lParam)
-{
-    if (FindWindowExA(hWnd, nullptr, "SHELLDLL_DefView", nullptr))
-        *reinterpret_cast<HWND*>(lParam) = FindWindowExA(nullptr, hWnd, "WorkerW", nullptr);
-    return TRUE;
-}
-} // namespace
-
-bool FindDesktopWorkerWindow(CD3DApplication* pApp)
-{
-    pApp->m_hWorkerWnd = nullptr;
-    HWND hProgman = FindWindowA("Progman", nullptr);
-    if (!hProgman)
-        return false;
-    DWORD_PTR dwResult = 0;
-    SendMessageTimeoutA(hProgman, kProgmanMessage, 0, 0, SMTO_NORMAL, 1000, &dwResult);
-    HWND hWorker = nullptr;
-    EnumWindows(FindWorkerBehindIcons, reinterpret_cast<LPARAM>(&hWorker));
-    pApp->m_hWorkerWnd = hWorker;
-    return hWorker != nullptr;
-}
-
-void RefreshDesktop()
-{
-    HWND hProgman = FindWindowA("Progman", "Program Manager");
-    if (hProgman)
-        SendMessageA(hProgman, kProgmanMessage, 13, 1);
-}
-
-HRESULT CD3DApplication::InitRenderToDesktop()
-{
-    m_bDesktopOutputReady = true;
-    HRESULT hr = m_pd3dDevice->CreateTexture(m_BackBufferDesc.Width, m_BackBufferDesc.Height, 1,
-                                             D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
-                                             &m_pDesktopTarget, nullptr);
-    if (SUCCEEDED(hr))
-        hr = m_pd3dDevice->CreateOffscreenPlainSurface(m_BackBufferDesc.Width, m_BackBufferDesc.Height,
-                                                       D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pDesktopCopy, nullptr);
-    if (FAILED(hr))
-    {
-        LogPrintf(&g_Log, "Failed to create the wallpaper output: %s\n", DXGetErrorString9A(hr));
-        ReleaseDesktopOutput();
-        m_bDesktopOutputReady = false;
-    }
-    return hr;
-}
-
-void CD3DApplication::PresentToDesktop()
-{
-    static bool s_bCopyFailureLogged = false;
-    IDirect3DSurface9* pTarget = nullptr;
-    HRESULT hr = m_pDesktopTarget->GetSurfaceLevel(0, &pTarget);
-    if (SUCCEEDED(hr))
-    {
-        hr = m_pd3dDevice->GetRenderTargetData(pTarget, m_pDesktopCopy);
-        pTarget->Release();
-    }
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(hr))
-        hr = m_pDesktopCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-    if (FAILED(hr))
-    {
-        if (!s_bCopyFailureLogged)
-            LogPrintf(&g_Log, "Failed to copy the frame to the desktop: %s\n", DXGetErrorString9A(hr));
-        s_bCopyFailureLogged = true;
-        return;
-    }
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = locked.Pitch / 4;
-    info.bmiHeader.biHeight = -static_cast<LONG>(m_BackBufferDesc.Height);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HWND hDesktop = m_hWorkerWnd ? m_hWorkerWnd : GetDesktopWindow();
-    HDC hDC = GetDC(hDesktop);
-    SetDIBitsToDevice(hDC, 0, 0, m_BackBufferDesc.Width, m_BackBufferDesc.Height, 0, 0, 0, m_BackBufferDesc.Height,
-                      locked.pBits, &info, DIB_RGB_COLORS);
-    ReleaseDC(hDesktop, hDC);
-    m_pDesktopCopy->UnlockRect();
-}
-
-void CD3DApplication::ReleaseDesktopOutput()
-{
-    if (m_pDesktopCopy)
-        m_pDesktopCopy->Release();
-    m_pDesktopCopy = nullptr;
-    if (m_pDesktopTarget)
-        m_pDesktopTarget->Release();
-    m_pDesktopTarget = nullptr;
-}
 
 void StartAnalytics(CD3DApplication* pApp)
 {

@@ -4,6 +4,8 @@
 list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AdapterLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/D3DApplication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesktopShell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesktopWallpaper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceCreation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceCursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DirectInputMouse.cpp
@@ -12,9 +14,11 @@ list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FrameworkErrors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MonitorPower.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OverlayPresenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemPower.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WallpaperOutput.cpp
 )
 list(APPEND TORVELLA_Shell_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LoadingScreen.cpp
@@ -27,4 +31,6 @@ list(APPEND TORVELLA_Shell_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ScreensaverStartup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimedMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TrayIcon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WallpaperMode.cpp
 )

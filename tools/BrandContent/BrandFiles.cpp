@@ -166,4 +166,48 @@ bool WriteBinary(const std::string& path, const std::vector<uint8_t>& bytes)
     return std::fclose(f) == 0 && ok;
 }
 
+std::vector<uint8_t> MakeKeyColourBitmap(int size, uint32_t rgb)
+{
+    const uint32_t rowBytes = (uint32_t(size) * 3 + 3) & ~3u;
+    const uint32_t pixelBytes = rowBytes * uint32_t(size);
+    const uint32_t headerBytes = 14 + 40;
+    std::vector<uint8_t> bmp;
+    auto put16 = [&bmp](uint32_t v) {
+        bmp.push_back(uint8_t(v));
+        bmp.push_back(uint8_t(v >> 8));
+    };
+    auto put32 = [&put16](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    bmp.push_back('B');
+    bmp.push_back('M');
+    put32(headerBytes + pixelBytes);
+    put32(0);
+    put32(headerBytes);
+    put32(40);
+    put32(uint32_t(size));
+    put32(uint32_t(size));
+    put16(1);
+    put16(24);
+    put32(0); // BI_RGB
+    put32(pixelBytes);
+    put32(2835); // 72 dpi
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            bmp.push_back(uint8_t(rgb));       // blue
+            bmp.push_back(uint8_t(rgb >> 8));  // green
+            bmp.push_back(uint8_t(rgb >> 16)); // red
+        }
+        for (uint32_t pad = uint32_t(size) * 3; pad < rowBytes; ++pad)
+            bmp.push_back(0);
+    }
+    return bmp;
+}
+
 } // namespace BrandContent

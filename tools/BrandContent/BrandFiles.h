@@ -20,4 +20,9 @@ std::vector<uint8_t> MakeIconFile(const std::vector<FireContent::Raster>& sizes)
 
 bool WriteBinary(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// The desktop picture of the wallpaper's overlay placement: a square 24-bit
+// BMP of one colour (0xRRGGBB), the overlay's key, so that the hearth shows
+// wherever the desktop shows the picture.
+std::vector<uint8_t> MakeKeyColourBitmap(int size, uint32_t rgb);
+
 } // namespace BrandContent

@@ -18,6 +18,10 @@ namespace
 {
 const char* const kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const int kIconSizes[] = {16, 32, 48, 256};
+// The overlay's key colour as the desktop shows it: red 0x10, green 0, blue
+// 0x10.
+const uint32_t kKeyColourRgb = 0x100010;
+const int kBackgroundSize = 16;
 
 void PrintHelp()
 {
@@ -25,9 +29,10 @@ void PrintHelp()
                 "\n"
                 "Writes the renderer's logo as OUTPUT_FOLDER/logo.jpg (1024x512, the loading\n"
                 "screen's logo), its program icon as OUTPUT_FOLDER/Torvella.ico (16, 32, 48 and\n"
-                "256 pixels) and a contact sheet of both, on dark and light ground and with the\n"
-                "small icons magnified, as OUTPUT_FOLDER/sheets/Brand.png. The output is the\n"
-                "same, byte for byte, on every run.\n"
+                "256 pixels), a contact sheet of both, on dark and light ground and with the\n"
+                "small icons magnified, as OUTPUT_FOLDER/sheets/Brand.png, and the wallpaper's\n"
+                "desktop picture OUTPUT_FOLDER/Background.bmp (16x16, all of it the overlay's\n"
+                "key colour RGB 10 00 10). The output is the same, byte for byte, on every run.\n"
                 "\n"
                 "  --font FONT.ttf  the typeface of the product name (default %s)\n"
                 "  --help           show this text\n",
@@ -93,7 +98,9 @@ int main(int argc, char** argv)
         const std::string logoPath = (folder / "logo.jpg").string();
         const std::string iconPath = (folder / "Torvella.ico").string();
         const std::string sheetPath = (folder / "sheets" / "Brand.png").string();
+        const std::string backgroundPath = (folder / "Background.bmp").string();
         if (!WriteJpeg(logoPath, logo, 95) || !WriteBinary(iconPath, MakeIconFile(icons)) ||
+            !WriteBinary(backgroundPath, MakeKeyColourBitmap(kBackgroundSize, kKeyColourRgb)) ||
             !FireContent::WritePngRgb(sheetPath, MakeSheet(logo, icons)))
         {
             std::fprintf(stderr, "BrandContent: cannot write into %s\n", output.c_str());
