@@ -324,8 +324,8 @@ TEST_F(ShippedPacks, MainPackObjectsHaveTheirFormatsAndCounts)
             vertices += f.vertices;
             triangles += f.triangles;
         }
-        EXPECT_EQ(vertices, 201) << prefix;
-        EXPECT_EQ(triangles, 210) << prefix;
+        EXPECT_EQ(vertices, 502) << prefix;
+        EXPECT_EQ(triangles, 688) << prefix;
     }
     struct Single
     {

@@ -50,30 +50,29 @@ namespace
 {
 const uint32_t kSeed = 4211;
 
-// A split log: half a trunk, bark round one side and the flat split face
-// across the other. Rings along the log, `profile` bark points round each
-// ring; the split face has its own copies of the two edge points (it maps
-// another part of the atlas) and the ends are closed with fans over the
-// bark points.
+// A round log: rings along it, `profile` bark points round each ring and
+// the first point once more at the end of the ring, where the bark's
+// texture coordinates close the circle. The bark's v is the direction a
+// point faces (the image carries the firelight for each), so the seam lies
+// at the back of the log, out of sight. The ends are closed with fans.
 struct LogSpec
 {
     int profile, rings;
     float length, radius;
     Vec3 place;      // middle of the log's underside
     float yaw;       // turn about z from lying along x
-    float roll;      // where the bark starts round the log; 0 puts it on top
-    float barkU, barkV;
+    float barkU;
 };
 
 const LogSpec kLogs[4] = {
-    // Front, bark up.
-    {7, 5, 136.0f, 12.0f, Vec3(-4.0f, -20.0f, 7.0f), 0.10f, 0.0f, 0.05f, 0.01f},
-    // Middle, the split face turned up towards the room.
-    {7, 4, 142.0f, 13.0f, Vec3(8.0f, 8.0f, 8.0f), -0.12f, 3.665f, 0.41f, 0.06f},
-    // Across the others.
-    {8, 4, 124.0f, 11.0f, Vec3(5.0f, 0.0f, 23.0f), 0.35f, 3.8f, 0.23f, 0.11f},
-    // At the back, bark up.
-    {6, 3, 150.0f, 14.0f, Vec3(-6.0f, 28.0f, 9.0f), 0.05f, 0.1f, 0.67f, 0.03f},
+    // Front.
+    {16, 6, 136.0f, 11.0f, Vec3(-4.0f, -20.0f, 6.0f), 0.10f, 0.05f},
+    // Middle.
+    {16, 6, 142.0f, 12.0f, Vec3(8.0f, 4.0f, 7.0f), -0.12f, 0.41f},
+    // Across the others, in the hollow between them.
+    {16, 5, 124.0f, 10.0f, Vec3(5.0f, -6.0f, 24.0f), 0.35f, 0.23f},
+    // At the back.
+    {16, 5, 150.0f, 13.0f, Vec3(-6.0f, 30.0f, 8.0f), 0.05f, 0.67f},
 };
 
 // Atlas texture coordinates keep a few texels inside their region, so
@@ -91,11 +90,10 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
     mesh.vertexFormat = kFvfTwoSets;
     const int P = spec.profile, R = spec.rings;
     const float barkTop = float(LogAtlas::kBark.height) / LogAtlas::kSize;
-    const float splitTop = float(LogAtlas::kSplitFace.y) / LogAtlas::kSize;
-    const float splitBottom = float(LogAtlas::kSplitFace.y + LogAtlas::kSplitFace.height) / LogAtlas::kSize;
 
-    // Profile points of each ring: a half circle, a little irregular, the
-    // log thinner towards its ends and bent a touch.
+    // Profile points of each ring: a circle, a little irregular, the log
+    // thinner towards its ends and bent a touch. Point k faces the angle
+    // 2 pi k / P about x, 0 towards the back (+y), a quarter turn up.
     std::vector<std::vector<Vec3>> ring(static_cast<size_t>(R), std::vector<Vec3>(static_cast<size_t>(P)));
     float lowest = 1e9f;
     for (int i = 0; i < R; ++i)
@@ -106,7 +104,7 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
         float sag = 1.5f * std::sin(t * kPi) * (HashUnit(index, 1, 0, seed) - 0.5f);
         for (int k = 0; k < P; ++k)
         {
-            float a = spec.roll + kPi * float(k) / float(P - 1);
+            float a = 2.0f * kPi * float(k) / float(P);
             float r = spec.radius * taper * (1.0f + 0.06f * (HashUnit(i, k, index, seed + 1) - 0.5f));
             Vec3 p(x, r * std::cos(a), r * std::sin(a) + sag);
             ring[size_t(i)][size_t(k)] = p;
@@ -118,13 +116,14 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
             p.z -= lowest;
 
     auto along = [&](float x) { return spec.barkU + (x + spec.length * 0.5f) / kBarkUnitsPerU; };
-    // Bark: round the half log once through half the bark's height.
+    // Bark: once round the log through the bark's height.
+    const int stride = P + 1;
     for (int i = 0; i < R; ++i)
     {
         float arc = 0.0f;
-        for (int k = 0; k < P; ++k)
+        for (int k = 0; k <= P; ++k)
         {
-            const Vec3& p = ring[size_t(i)][size_t(k)];
+            const Vec3& p = ring[size_t(i)][size_t(k % P)];
             if (k > 0)
             {
                 Vec3 d = p - ring[size_t(i)][size_t(k - 1)];
@@ -133,28 +132,14 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
             PackVertex v;
             v.position = p;
             v.u0 = along(p.x);
-            v.v0 = spec.barkV + kInset + (barkTop * 0.5f - 2 * kInset) * float(k) / float(P - 1);
+            v.v0 = kInset + (barkTop - 2 * kInset) * float(k) / float(P);
             v.u1 = p.x / kLavaRepeat;
             v.v1 = arc / kLavaRepeat;
             mesh.AddVertex(v);
         }
     }
-    // The split face: the first and the last profile point again.
-    const int splitBase = int(mesh.vertices.size());
-    for (int i = 0; i < R; ++i)
-        for (int side = 0; side < 2; ++side)
-        {
-            const Vec3& p = ring[size_t(i)][side ? size_t(P - 1) : 0];
-            PackVertex v;
-            v.position = p;
-            v.u0 = along(p.x);
-            v.v0 = side ? splitBottom - kInset : splitTop + kInset;
-            v.u1 = p.x / kLavaRepeat;
-            v.v1 = (side ? 2.0f * spec.radius : 0.0f) / kLavaRepeat;
-            mesh.AddVertex(v);
-        }
 
-    auto bark = [&](int i, int k) { return i * P + k; };
+    auto bark = [&](int i, int k) { return i * stride + k; };
     auto inside = [&](int i) {
         Vec3 c(0, 0, 0);
         for (const Vec3& p : ring[size_t(i)])
@@ -164,27 +149,23 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
     for (int i = 0; i + 1 < R; ++i)
     {
         Vec3 mid = (inside(i) + inside(i + 1)) * 0.5f;
-        for (int k = 0; k + 1 < P; ++k)
+        for (int k = 0; k < P; ++k)
         {
             mesh.AddTriangleAwayFrom(bark(i, k), bark(i + 1, k), bark(i + 1, k + 1), mid);
             mesh.AddTriangleAwayFrom(bark(i, k), bark(i + 1, k + 1), bark(i, k + 1), mid);
         }
-        int a0 = splitBase + i * 2, b0 = a0 + 1, a1 = a0 + 2, b1 = a0 + 3;
-        mesh.AddTriangleAwayFrom(a0, b0, b1, mid);
-        mesh.AddTriangleAwayFrom(a0, b1, a1, mid);
     }
     // The ends show the log's own end grain: copies of the end rings' points
-    // placed on the log's disc of the atlas, the trunk's axis (half-way
-    // between the split face's edges) on the disc's middle.
+    // placed on the log's disc of the atlas, the ring's middle on the
+    // disc's middle.
     const LogAtlas::Rect& disc = LogAtlas::kEndGrain[index % 4];
     for (int end = 0; end < 2; ++end)
     {
         int i = end ? R - 1 : 0;
-        const Vec3& edge0 = ring[size_t(i)][0];
-        const Vec3& edge1 = ring[size_t(i)][size_t(P - 1)];
-        const Vec3 axis = (edge0 + edge1) * 0.5f;
-        const Vec3 across = edge1 - edge0;
-        const float radius = 0.5f * std::sqrt(across.y * across.y + across.z * across.z);
+        const Vec3 axis = inside(i);
+        float radius = 0.0f;
+        for (const Vec3& p : ring[size_t(i)])
+            radius = std::max(radius, std::hypot(p.y - axis.y, p.z - axis.z));
         const int capBase = int(mesh.vertices.size());
         for (int k = 0; k < P; ++k)
         {
@@ -199,7 +180,7 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
             v.v1 = p.z / kLavaRepeat;
             mesh.AddVertex(v);
         }
-        Vec3 in = inside(i) + Vec3(end ? -1.0f : 1.0f, 0, 0);
+        Vec3 in = axis + Vec3(end ? -1.0f : 1.0f, 0, 0);
         for (int k = 1; k + 1 < P; ++k)
             mesh.AddTriangleAwayFrom(capBase, capBase + k, capBase + k + 1, in);
     }

@@ -117,6 +117,16 @@ Texel CastIronWall(const Local& l)
     return t;
 }
 
+// The room around the hearth has no light but the fire's: the surround is
+// lit warm along the opening, most near the fire at the arch's feet, and
+// falls off quickly outwards and up towards the crown.
+Color Firelit(const Color& albedo, const Local& l)
+{
+    const float nearFire = 1.0f - 0.45f * std::sin(l.u * kPi);
+    const float light = 0.22f + 0.78f * std::exp(-3.0f * l.v) * nearFire;
+    return albedo.Tint(Color(1.0f, 0.74f, 0.52f)).Rgb(light);
+}
+
 Texel Arch(HearthStyle style, const Local& l)
 {
     Texel t;
@@ -128,9 +138,10 @@ Texel Arch(HearthStyle style, const Local& l)
         CellSample c = CellularPeriodic(l.u * 11 + 0.25f * w, l.v * 0.6f + 0.3f, 11, 1, 603, 0.6f);
         float joint = SmoothStep(0.02f, 0.1f, c.f2 - c.f1);
         float tone = HashUnit(int(c.id & 0xffff), 0, 0, 603);
-        Color stone = Lerp(Color(0.5f, 0.46f, 0.4f), Color(0.56f, 0.48f, 0.37f), tone).Rgb(0.8f + 0.25f * grain);
+        // Weathered fieldstone, grey-brown, with dark joints.
+        Color stone = Lerp(Color(0.4f, 0.37f, 0.33f), Color(0.46f, 0.39f, 0.31f), tone).Rgb(0.75f + 0.3f * grain);
         t.height = joint * (0.7f + 0.3f * std::sin(l.v * kPi)) + 0.06f * grain;
-        t.albedo = Lerp(Color(0.28f, 0.26f, 0.23f), stone, joint);
+        t.albedo = Firelit(Lerp(Color(0.16f, 0.15f, 0.13f), stone, joint), l);
         // The outer edge is ragged, each stone standing out on its own.
         float outer = 0.9f + 0.08f * (tone - 0.5f) + 0.03f * w;
         t.alpha = SmoothStep(outer + 0.01f, outer - 0.01f, l.v) * (joint > 0.2f || l.v < 0.85f ? 1.0f : 0.0f);
@@ -144,7 +155,7 @@ Texel Arch(HearthStyle style, const Local& l)
         Color brick = Lerp(Color(0.55f, 0.22f, 0.14f), Color(0.66f, 0.32f, 0.19f), tone).Rgb(0.8f + 0.25f * grain);
         float inBrick = SmoothStep(1.5f, 4.0f, d * 0.8f + grain);
         t.height = inBrick * 0.8f;
-        t.albedo = Lerp(Color(0.58f, 0.55f, 0.5f), brick, inBrick);
+        t.albedo = Firelit(Lerp(Color(0.5f, 0.47f, 0.42f), brick, inBrick), l);
     }
     else
     {

@@ -57,14 +57,14 @@ void DrawLog(Raster& dst, const Raster& atlas, const Raster& lava, float cx, flo
             float across = (y - (cy + (x - cx) * slope)) / radius; // -1 top .. 1 bottom
             if (along < 0 || along > 1 || std::fabs(across) >= 1)
                 continue;
-            // The visible half of the cylinder, shaded towards its rims.
-            float around = 0.25f + std::asin(across) / kPi * 0.5f;
+            // The visible half of the cylinder: the bark's v is the way a
+            // point faces, a quarter turn on top, half a turn towards the
+            // room, and the image carries the light for it.
+            float around = 0.5f + std::asin(across) / kPi * 0.5f;
             float u = along * 0.6f + textureShift, v = around * barkHeight;
-            Color wood = Sample(atlas, u, v);
+            Color c = Sample(atlas, u, v);
             Color glowMask = Sample(atlas, u, v + maskShift);
             Color hot = Sample(lava, u * 6, around * 2);
-            float shade = std::sqrt(1 - across * across) * (across < 0 ? 1.0f : 0.7f);
-            Color c = wood.Rgb(0.5f + 0.8f * shade);
             // The lava layer adds lava x lava x 2 where the mask is open.
             float k = glowMask.a * 2.0f;
             dst.At(x, y) = Color(c.r + hot.r * hot.r * k, c.g + hot.g * hot.g * k, c.b + hot.b * hot.b * k);

@@ -55,53 +55,65 @@ Color CharColor(const CharBlocks& b, float grain)
     return Lerp(c, Color(0.16f, 0.035f, 0.01f), b.crack * 0.85f);
 }
 
+// How the firelight falls on a round log at an angle round it (0 at the
+// back, a quarter turn on top, half a turn facing the room). The scene has
+// no lights, so the roundness is in the bark itself: the flames above light
+// the top and the side towards the room, the sides turn dark towards the
+// outline, and the embers below light the underside red.
+struct LogLight
+{
+    float light;     // the flames' light on the char
+    float ash;       // how much the surface faces up, where ash settles
+    float underglow; // how much it faces the embers
+};
+
+LogLight LightAround(float angle)
+{
+    // The room sees the log from the front and a little above.
+    const float toViewer = kPi - 0.23f;
+    const float facing = std::cos(angle - toViewer);
+    const float up = std::sin(angle);
+    LogLight l;
+    l.light = 0.3f + 0.7f * std::pow(Clamp01(0.15f + 0.85f * facing), 0.8f) * (0.75f + 0.25f * Clamp01(up + 0.3f));
+    l.ash = SmoothStep(0.35f, 0.95f, up);
+    l.underglow = SmoothStep(0.0f, 0.8f, -up);
+    return l;
+}
+
 Surface Bark(float u, float v)
 {
-    // Bark plates, long along the log, split by deep furrows.
+    // v runs once round the log; the light depends on where it faces.
+    const LogLight light = LightAround(v * 2.0f * kPi);
     float grain = FbmPeriodic(u * 40, v * 40, 1.5f, Period3{40, 40, 4}, 3, kSeed + 11);
     float wobble = FbmPeriodic(u * 8, v * 8, 4.5f, Period3{8, 8, 4}, 3, kSeed + 15);
     CellSample plate = CellularPeriodic(u * 9 + 0.3f * wobble, v * 20 + 0.6f * wobble, 9, 20, kSeed + 10, 0.9f);
     float furrow = SmoothStep(0.0f, 0.35f, plate.f2 - plate.f1);
-    float fibres = FbmPeriodic(u * 6, v * 90, 2.5f, Period3{6, 90, 4}, 3, kSeed + 16);
     float tone = HashUnit(int(plate.id & 0xffff), 0, 0, kSeed);
-    Color bark = Lerp(Color(0.25f, 0.18f, 0.12f), Color(0.3f, 0.25f, 0.19f), tone);
-    bark = bark.Rgb((0.25f + 0.75f * furrow) * (0.8f + 0.25f * fibres + 0.15f * grain));
+    // What bark is left is scorched dark brown, not the pale of fresh wood.
+    Color bark = Lerp(Color(0.12f, 0.075f, 0.045f), Color(0.16f, 0.1f, 0.06f), tone);
+    bark = bark.Rgb((0.35f + 0.65f * furrow) * (0.85f + 0.25f * grain));
 
-    // Most of the bark is charred, in patches.
-    float charAmount = SmoothStep(-0.35f, 0.15f, FbmPeriodic(u * 3, v * 2, 3.5f, Period3{3, 2, 4}, 3, kSeed + 12));
-    CharBlocks blocks = Alligator(u * 26, v * 6, 26, 6, kSeed + 13);
+    // A burning log is charred almost all over, the odd patch of bark aside.
+    float charAmount = SmoothStep(-0.6f, -0.1f, FbmPeriodic(u * 3, v * 2, 3.5f, Period3{3, 2, 4}, 3, kSeed + 12));
+    CharBlocks blocks = Alligator(u * 26, v * 12, 26, 12, kSeed + 13);
     Color charred = CharColor(blocks, grain);
+    Color c = Lerp(bark, charred, charAmount).Rgb(light.light);
+
+    // White-grey ash lies on the block tops where the log faces up.
+    float ashNoise = FbmPeriodic(u * 14, v * 10, 6.5f, Period3{14, 10, 4}, 3, kSeed + 17);
+    float ash = light.ash * charAmount * blocks.dome * SmoothStep(-0.1f, 0.45f, ashNoise + 0.3f * blocks.block);
+    c = Lerp(c, Color(0.42f, 0.4f, 0.38f).Rgb(0.8f + 0.3f * grain), 0.75f * ash);
+    // The embers' red light on the underside.
+    c = c + Color(0.2f, 0.045f, 0.01f, 0.0f) * (light.underglow * (0.5f + 0.5f * blocks.dome));
 
     Surface s;
-    s.color = Lerp(bark, charred, charAmount);
-    // Only some cracks are deep enough to show the glow; the lava layer
+    s.color = c;
+    // Only some cracks are deep enough to show the glow, more of them low
+    // down where the embers heat the log and none under ash; the lava layer
     // doubles what it adds, so the mask stays well below full.
-    float deep = SmoothStep(-0.25f, 0.3f, FbmPeriodic(u * 10, v * 4, 9.5f, Period3{10, 4, 4}, 3, kSeed + 14));
-    s.glow = 0.8f * blocks.crack * charAmount * deep;
-    return s;
-}
-
-Surface SplitFace(float u, float v)
-{
-    // Fibres: fine lines along the log, with the odd darker streak.
-    float fibre = FbmPeriodic(u * 3, v * 60, 0.5f, Period3{3, 60, 4}, 4, kSeed + 20);
-    float streak = FbmPeriodic(u * 1.5f, v * 10, 5.5f, Period3{2, 10, 4}, 2, kSeed + 21);
-    // Torn fibres: thin dark lines where the split ran along the grain.
-    float tear = std::pow(1.0f - std::fabs(FbmPeriodic(u * 4, v * 24, 8.5f, Period3{4, 24, 4}, 3, kSeed + 24)), 12.0f);
-    Color wood = Color(0.5f, 0.34f, 0.2f).Rgb((0.75f + 0.5f * fibre + 0.2f * streak) * (1.0f - 0.6f * tear));
-
-    // Charred from the edges in, where the flames have reached it.
-    float edge = std::min(v, 1.0f - v);
-    float charNoise = FbmPeriodic(u * 6, v * 3, 7.5f, Period3{6, 3, 4}, 3, kSeed + 22);
-    float charAmount = SmoothStep(0.45f, 0.05f, edge + 0.25f * charNoise);
-    CharBlocks blocks = Alligator(u * 40, v * 4, 40, 4, kSeed + 23);
-    Color charred = CharColor(blocks, fibre);
-    // Scorched brown between raw wood and char.
-    Color scorched = Color(0.2f, 0.1f, 0.05f).Rgb(0.8f + 0.3f * fibre);
-    Color c = Lerp(wood, scorched, SmoothStep(0.0f, 0.5f, charAmount));
-    Surface s;
-    s.color = Lerp(c, charred, SmoothStep(0.4f, 1.0f, charAmount));
-    s.glow = 0.6f * blocks.crack * SmoothStep(0.5f, 1.0f, charAmount);
+    float deep = SmoothStep(0.05f, 0.45f, FbmPeriodic(u * 10, v * 8, 9.5f, Period3{10, 8, 4}, 3, kSeed + 14));
+    float heat = 0.45f + 0.55f * light.underglow + 0.2f * (1.0f - light.ash);
+    s.glow = 0.75f * blocks.crack * charAmount * deep * Clamp01(heat) * (1.0f - ash);
     return s;
 }
 
@@ -123,7 +135,8 @@ Surface EndGrain(float u, float v, int index)
     float rings = r * (14.0f + 4.0f * HashUnit(index, 3, 0, seed)) + 0.8f * wobble;
     float late = std::pow(0.5f + 0.5f * std::cos(rings * 2.0f * kPi), 8.0f);
     float grain = FbmPeriodic(u * 30, v * 30, 2.5f, Period3{30, 30, 4}, 3, seed + 1);
-    Color wood = Color(0.46f, 0.31f, 0.18f).Rgb(0.85f - 0.35f * late + 0.15f * grain);
+    // Sawn ends in a fire are scorched dark brown, never fresh wood.
+    Color wood = Color(0.2f, 0.12f, 0.065f).Rgb(0.85f - 0.35f * late + 0.15f * grain);
 
     // Radial checks open as the wood dries in the heat.
     float check = 0.0f;
@@ -136,7 +149,7 @@ Surface EndGrain(float u, float v, int index)
         check = std::max(check, SmoothStep(width, 0.0f, std::fabs(d) * r) * SmoothStep(rim - reach, rim, r + 0.1f));
     }
     // Charred from the bark inwards; the bark itself a dark band.
-    float charAmount = SmoothStep(rim - 0.35f, rim - 0.05f, r + 0.08f * grain);
+    float charAmount = SmoothStep(rim - 0.6f, rim - 0.1f, r + 0.08f * grain);
     Color charred = Color(0.07f, 0.055f, 0.045f).Rgb(0.8f + 0.4f * grain);
     Color c = Lerp(wood, charred, charAmount);
     c = Lerp(c, Color(0.1f, 0.07f, 0.05f).Rgb(0.7f + 0.5f * grain), SmoothStep(rim - 0.1f, rim - 0.05f, r));
@@ -169,8 +182,10 @@ Surface WoodAt(int x, int y)
     float u = 0, v = 0;
     if (Inside(LogAtlas::kBark, x, y, u, v))
         return Bark(u, v);
-    if (Inside(LogAtlas::kSplitFace, x, y, u, v))
-        return SplitFace(u, v);
+    // Below the bark its first rows again, so filtering across the seam at
+    // the back of a log stays in the bark.
+    if (Inside(LogAtlas::kBarkMargin, x, y, u, v))
+        return Bark(u, (float(y - LogAtlas::kBarkMargin.y) + 0.5f) / float(LogAtlas::kBark.height));
     for (int i = 0; i < 4; ++i)
         if (Inside(LogAtlas::kEndGrain[i], x, y, u, v))
             return EndGrain(u, v, i);

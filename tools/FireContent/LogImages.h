@@ -18,11 +18,12 @@ namespace LogAtlas
 using Rect = AtlasRect;
 
 const int kSize = 1024;
-// Bark around the log: x runs along the log, y once around it; the region
-// repeats seamlessly in both directions.
+// Bark around the log: x runs along the log, y once around it from the back
+// over the top, the front and the underside; the region repeats seamlessly
+// in both directions. The firelight on each side of a log is drawn in.
 const Rect kBark{0, 0, 1024, 256};
-// The flat face of a split log: fibres run along x.
-const Rect kSplitFace{0, 256, 1024, 128};
+// The bark's first rows once more, below it.
+const Rect kBarkMargin{0, 256, 1024, 128};
 // Four sawn ends (end grain with rings and radial checks), one per log;
 // transparent outside the disc.
 const Rect kEndGrain[4] = {{0, 384, 128, 128}, {128, 384, 128, 128}, {256, 384, 128, 128}, {384, 384, 128, 128}};
