@@ -73,8 +73,13 @@ static snd_pcm_sframes_t paced_pointer(snd_pcm_ioplug_t* io)
         snd_pcm_uframes_t queued = io->appl_ptr;
         if (due >= queued)
         {
-            /* Ran dry: wait at the last frame instead of reporting an underrun. */
-            p->consumed = queued;
+            /* Ran dry: wait at the last frame instead of reporting an underrun.
+               ALSA sees only the position within the buffer, so a whole
+               buffer consumed in one step (a full buffer and a caller that
+               slept longer than it lasts) would look like no progress at all,
+               and the stream would stay full for good: the last frame is
+               left for the next call then. */
+            p->consumed = queued - p->consumed >= io->buffer_size ? queued - 1 : queued;
             restart_clock(p);
         }
         else if (due > p->consumed)
