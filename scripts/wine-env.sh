@@ -171,17 +171,25 @@ start_desktop() {
     WINEPREFIX=$state/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
       DISPLAY=:$(cat "$state/display") "$WINE" rundll32.exe user32.dll,GetDesktopWindow \
       >>"$log" 2>&1 9>&- </dev/null || true
-    desktop_explorer_runs "$state" && return 0
+    # Explorer may still be on its way when the caller returns.
+    local _
+    for _ in $(seq 50); do desktop_explorer_runs "$state" && return 0; sleep 0.2; done
     echo "wine-env: no explorer holds the desktop (try $try)" >&2
   done
   echo "wine-env: the desktop window could not be made (see $log)" >&2
   exit 1
 }
 
+# Whether an explorer of this prefix runs, however its starter spelled the
+# prefix's path.
 desktop_explorer_runs() {
-  local p
+  local p prefix want
+  want=$(cd "$1/prefix" && pwd -P)
   for p in $(pgrep -f 'explorer.exe /desktop'); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$1/prefix" && return 0
+    prefix=$(tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p')
+    [ -n "$prefix" ] || continue
+    [ "$(cd "$(readlink -f "/proc/$p/cwd" 2>/dev/null || echo /)" && cd "$prefix" 2>/dev/null && pwd -P)" = "$want" ] \
+      && return 0
   done
   return 1
 }
@@ -192,7 +200,13 @@ stop_env() {
   WINEPREFIX=$state/prefix "$WINESERVER" -k 2>/dev/null || true
   # Wait until it is gone: a start right after would find it still running.
   WINEPREFIX=$state/prefix "$WINESERVER" -w 2>/dev/null || true
-  if alive "$state/xvfb.pid"; then kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true; fi
+  if alive "$state/xvfb.pid"; then
+    local pid _
+    pid=$(cat "$state/xvfb.pid")
+    kill "$pid" 2>/dev/null || true
+    # Gone before the next start looks for a display.
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
   rm -f "$state/xvfb.pid" "$state/display" "$state/desktop.pid"
 }
 
