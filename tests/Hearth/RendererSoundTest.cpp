@@ -8,10 +8,10 @@
 // (the loop plays from the first frame to the release of the sound device)
 // gives the real time of a frame.
 //
-// Disabled: under this Wine the renderer's sound output stops reaching the
-// capture after the first second or few of a run (in a testing run and in a
-// normal one alike), while the same sounds play on in the windowless sound
-// tests; the verdicts below wait for a capture that runs the whole run.
+// Disabled: the verdicts read scene time from real time through one frame
+// length for the whole run, and take the capture as gapless; on a loaded
+// machine the frame pace changes within a run (the fade then ends early in
+// real time) and the audio thread, starved, leaves gaps in the music.
 #include "../Sound/SoundTestUtil.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/WineTestEnv.h"
@@ -32,6 +32,8 @@ namespace
 const char* const kProductKey = "Software\\Zorvane\\Torvella 3D Screensaver";
 const double kRate = 48000.0;
 const double kSceneSecondsPerFrame = 0.04;
+// The fire loop's length: its rounds in the capture are equal to the sample.
+const double kFireLoopSeconds = 10.0;
 
 std::string RendererPath()
 {
@@ -157,7 +159,7 @@ void LoudSpan(const std::vector<double>& envelope, double fLevel, size_t* pFirst
 TEST(RendererSound, DISABLED_FireLoopRisesOverTheFirstSecondsAndCracklesComeAtTheirIntervals)
 {
     const CScopedSetting music("DisableMusic", "2: 1");
-    const int nSceneSeconds = 40;
+    const int nSceneSeconds = 60;
     const RunResult run = RunRenderer("sounds", nSceneSeconds);
     EXPECT_NE(run.log.find(" SetDistanceFactor: "), std::string::npos) << run.log;
     ASSERT_GT(run.samples.size(), 2 * 48000u) << "nothing was captured";
@@ -190,18 +192,35 @@ TEST(RendererSound, DISABLED_FireLoopRisesOverTheFirstSecondsAndCracklesComeAtTh
         EXPECT_NEAR(percentAt(fPart), fPart, 0.2) << "at " << fPart << " of the fade (" << fFadeSeconds << " s)";
     EXPECT_NEAR(percentAt(1.5), 1.0, 0.15);
 
-    // Crackles: 20 ms windows well above the fire's level, a new one only
-    // after a quiet stretch.
+    // Crackles: the fire loop repeats sample for sample every 10 s, so what
+    // differs from both the loop's last and next round is a crackle (one
+    // that only differs from a neighbouring round is that round's crackle).
+    // A new crackle only after a quiet stretch; only where both rounds lie
+    // inside the full-level part of the run.
+    const size_t nLoopWindows = static_cast<size_t>(kFireLoopSeconds / fWindowSeconds);
+    // RMS of the difference between window w and the same window a round
+    // later or earlier.
+    auto differenceFromRound = [&](size_t w, size_t nOther) {
+        const float* pThis = run.samples.data() + w * nWindow * 2;
+        const float* pOther = run.samples.data() + nOther * nWindow * 2;
+        double sum = 0.0;
+        for (size_t i = 0; i < nWindow * 2; ++i)
+            sum += (static_cast<double>(pThis[i]) - pOther[i]) * (static_cast<double>(pThis[i]) - pOther[i]);
+        return std::sqrt(sum / (2.0 * nWindow));
+    };
     std::vector<double> onsets;
     const double fFrameScale = kSceneSecondsPerFrame / fFrameSeconds; // scene seconds per real second
-    for (size_t i = nFirst + 2 * nFadeWindows, nQuietUntil = 0; i < nEnd; ++i)
-        if (envelope[i] > 2.5 * fFull)
+    const size_t nFrom = nFirst + 2 * nFadeWindows + nLoopWindows;
+    const size_t nTo = nEnd > nLoopWindows + 1 ? nEnd - nLoopWindows - 1 : 0;
+    ASSERT_LT(nFrom + nLoopWindows, nTo) << "the run is too short to compare rounds of the loop";
+    for (size_t i = nFrom, nQuietUntil = 0; i < nTo; ++i)
+        if (std::min(differenceFromRound(i, i - nLoopWindows), differenceFromRound(i, i + nLoopWindows)) > 0.1 * fFull)
         {
             if (i >= nQuietUntil)
                 onsets.push_back((i - nFirst) * fWindowSeconds * fFrameScale);
             nQuietUntil = i + static_cast<size_t>(0.4 / fWindowSeconds);
         }
-    const double fMeasured = (nEnd - nFirst - 2 * nFadeWindows) * fWindowSeconds * fFrameScale;
+    const double fMeasured = (nTo - nFrom) * fWindowSeconds * fFrameScale;
     ASSERT_GE(onsets.size(), 2u) << "no crackles in " << fMeasured << " scene seconds";
     // Channel 1 alone bursts at least every 5 s; all three together at most
     // every 3, 4 and 5 s.
