@@ -201,6 +201,11 @@ TEST(HearthLabels, DrawLabelsPutsEachLogsNameAndAxesOverTheHearthAndTakesThemAwa
         const int nTextOn = Count(labelled, text, IsLabelWhite);
         const int nTextOff = std::max(Count(before, text, IsLabelWhite), Count(after, text, IsLabelWhite));
         EXPECT_GT(nTextOn, nTextOff + 15) << pivot.name << " at " << pivot.x << ", " << pivot.y;
+        // Letters, not filled cells: strokes with the hearth showing between
+        // them.
+        const int nBoxPixels = (text.x1 - text.x0) * (text.y1 - text.y0);
+        EXPECT_LT(nTextOn, nBoxPixels / 2) << pivot.name << ": the label's box is filled, " << nTextOn << " of "
+                                           << nBoxPixels << " pixels white";
         // The axes leave the pivot some way in every direction on screen.
         const Box axes = {pivot.x - 60, pivot.y - 60, pivot.x + 60, pivot.y + 60};
         EXPECT_GT(Count(labelled, axes, IsAxisColour), 10) << pivot.name;
