@@ -56,6 +56,8 @@ public:
         std::string m_Text;
         D3DXCOLOR m_Colour;
         float m_fScale;
+        // Shown only while the point is off the picture, at its nearest edge.
+        bool m_bPinToBorder;
     };
     struct TimedMessage
     {
@@ -109,8 +111,11 @@ public:
     int GetTextWidth(const std::string& text);
     int GetLineHeight() const { return m_Font.GetLineHeight(); }
     // A text at the screen position of a world point, drawn only while the
-    // point is in front of the camera.
-    void AddLabel(const D3DXVECTOR3& position, const std::string& text, const D3DXCOLOR& colour, float scale);
+    // point is in front of the camera. Labels are placed when the collector
+    // is drawn, with the camera and viewport of the finished picture, so code
+    // drawing into another target or through another camera places them right.
+    void AddLabel(const D3DXVECTOR3& position, const std::string& text, const D3DXCOLOR& colour, float scale,
+                  bool bPinToBorder = false);
 
     // Console lines are kept and counted for the frame; timed messages are
     // printed at the console position until their time runs out.
@@ -169,6 +174,7 @@ private:
     void SetTranslucentStates();
     void RenderTimedMessages();
     void RenderLabels();
+    void AddBorderLabel(const Label& label, const D3DXVECTOR3& screen);
 
     LineMesh m_WorldLines;
     ScreenLineMesh m_ScreenLines;

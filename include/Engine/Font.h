@@ -50,13 +50,15 @@ public:
     bool LoadFromResource(std::string name);
     // Refuses (false, font unchanged) a file that is too short, has the wrong
     // magic, an empty atlas size, or parts that run past its end. A file whose
-    // texture cannot be made returns false with its glyphs kept.
+    // texture cannot be made returns false with its glyphs kept. Before the
+    // state cache has a device the atlas is kept and its texture made when
+    // it is first asked for.
     bool LoadFromMemory(const void* pData, uint32_t size);
 
     // The entry for the unsigned byte value of c; an undefined glyph for a
     // font that was never loaded.
     Glyph& GetGlyph(char c);
-    IDirect3DTexture9* GetTexture() const { return m_pTexture; }
+    IDirect3DTexture9* GetTexture() const;
     int GetLineHeight() const { return m_nLineHeight; }
 
     // Fills a screen rectangle with one colour blended over what is there. A
@@ -68,7 +70,11 @@ public:
     static CDefaultText* GetDefault();
 
 private:
-    IDirect3DTexture9* m_pTexture;
+    HRESULT CreateTexture(const void* pImage, uint32_t size) const;
+
+    mutable IDirect3DTexture9* m_pTexture;
+    // The atlas image of a font loaded while there was no device yet.
+    mutable std::vector<BYTE> m_PendingImage;
     std::vector<Glyph> m_Glyphs;
     int m_nLineHeight;
 };

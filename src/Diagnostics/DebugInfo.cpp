@@ -90,9 +90,10 @@ int CDebugInfo::GetTextWidth(const std::string& text)
     return static_cast<int>(m_Texts.GetTextWidth(text.c_str(), 1.0f));
 }
 
-void CDebugInfo::AddLabel(const D3DXVECTOR3& position, const std::string& text, const D3DXCOLOR& colour, float scale)
+void CDebugInfo::AddLabel(const D3DXVECTOR3& position, const std::string& text, const D3DXCOLOR& colour, float scale,
+                          bool bPinToBorder)
 {
-    m_Labels.push_back(Label{position, text, colour, scale});
+    m_Labels.push_back(Label{position, text, colour, scale, bPinToBorder});
 }
 
 void CDebugInfo::AddConsoleLine(const char* pszFormat, ...)
@@ -264,6 +265,11 @@ void CDebugInfo::RenderLabels()
         const D3DXVECTOR3 screen = DXUtil::ProjectToScreen(label.m_Position);
         if (!(screen.z > 0.0f))
             continue;
+        if (label.m_bPinToBorder)
+        {
+            AddBorderLabel(label, screen);
+            continue;
+        }
         size_t start = 0;
         for (int line = 0;; ++line)
         {
@@ -278,4 +284,23 @@ void CDebugInfo::RenderLabels()
         }
     }
     m_LabelText.Draw();
+}
+
+void CDebugInfo::AddBorderLabel(const Label& label, const D3DXVECTOR3& screen)
+{
+    D3DVIEWPORT9 viewport = {};
+    if (IDirect3DDevice9* pDevice = CDeviceStateManager::GetInstance()->GetDevice())
+        pDevice->GetViewport(&viewport);
+    const float width = static_cast<float>(viewport.Width), height = static_cast<float>(viewport.Height);
+    const float x = std::floor(screen.x), y = std::floor(screen.y);
+    if (std::isnan(x) || std::isnan(y) || (x >= 0.0f && x < width && y >= 0.0f && y < height))
+        return;
+    // Pinned to the nearest border, turned inwards where the text would run
+    // off the picture.
+    const float borderX = std::clamp(x, 0.0f, width), borderY = std::clamp(y, 0.0f, height);
+    const float textWidth = m_LabelText.GetTextWidth(label.m_Text.c_str(), label.m_fScale);
+    const D3DXVECTOR2 alignment(width < textWidth + borderX ? 1.0f : 0.0f,
+                                height < static_cast<float>(GetLineHeight()) + borderY ? 1.0f : 0.0f);
+    m_LabelText.AddTextAligned(label.m_Text.c_str(), D3DXVECTOR2(borderX, borderY), alignment, label.m_Colour,
+                               label.m_fScale);
 }

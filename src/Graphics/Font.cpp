@@ -6,6 +6,7 @@
 #include "Engine/Singleton.h"
 
 #include <windows.h>
+#include <dxerr9.h>
 
 #include <cstdio>
 #include <cstring>
@@ -188,15 +189,38 @@ bool Font::LoadFromMemory(const void* pData, uint32_t size)
         m_pTexture->Release();
         m_pTexture = nullptr;
     }
-    HRESULT hr = CDeviceStateManager::GetInstance()->CreateTextureFromFileInMemoryEx(
-        pRecord, imageSize, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+    m_PendingImage.clear();
+    // A font may be loaded before the device exists (the debug collector is
+    // made on first use, whenever that is); without keeping the atlas its
+    // texts would draw as solid boxes for the rest of the run.
+    if (!CDeviceStateManager::GetInstance()->GetDevice())
+    {
+        m_PendingImage.assign(pRecord, pRecord + imageSize);
+        return true;
+    }
+    return SUCCEEDED(CreateTexture(pRecord, imageSize));
+}
+
+HRESULT Font::CreateTexture(const void* pImage, uint32_t size) const
+{
+    const HRESULT hr = CDeviceStateManager::GetInstance()->CreateTextureFromFileInMemoryEx(
+        pImage, size, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
         D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_FILTER_BOX, 0, nullptr, nullptr, &m_pTexture);
     if (FAILED(hr))
-    {
         m_pTexture = nullptr;
-        return false;
+    return hr;
+}
+
+IDirect3DTexture9* Font::GetTexture() const
+{
+    if (!m_pTexture && !m_PendingImage.empty() && CDeviceStateManager::GetInstance()->GetDevice())
+    {
+        const HRESULT hr = CreateTexture(m_PendingImage.data(), static_cast<uint32_t>(m_PendingImage.size()));
+        if (FAILED(hr))
+            LogPrintf(&g_Log, "Error: the font's texture cannot be made: %s\n", DXGetErrorString9A(hr));
+        m_PendingImage.clear();
     }
-    return true;
+    return m_pTexture;
 }
 
 void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int bottom, float red, float green,

@@ -23,15 +23,6 @@ bool GetDeviceViewport(D3DVIEWPORT9* pViewport)
     return pDevice && SUCCEEDED(pDevice->GetViewport(pViewport));
 }
 
-// A projected coordinate as a pixel number; far-off values (a point close
-// to the camera plane) are held where the conversion stays defined.
-int ToPixel(float value)
-{
-    if (std::isnan(value))
-        return -1;
-    return static_cast<int>(std::max(-1.0e9f, std::min(value, 1.0e9f)));
-}
-
 // The corners of a box, corner i taking the high x, y, z for bits 1, 2, 4;
 // an edge joins two corners that differ in one bit.
 void BoxCorners(const D3DXVECTOR3& low, const D3DXVECTOR3& high, D3DXVECTOR3 corners[8])
@@ -242,32 +233,13 @@ void GeomObject::DrawDebugInfo(unsigned nPart)
         }
     }
 
-    if ((m_DebugFlags & (DebugLabel | DebugBorderLabel)) && nPart == 0)
-    {
-        const D3DXVECTOR3 screen = DXUtil::ProjectToScreen(position);
-        D3DVIEWPORT9 viewport;
-        GetDeviceViewport(&viewport);
-        const int width = static_cast<int>(viewport.Width), height = static_cast<int>(viewport.Height);
-        const int x = ToPixel(screen.x), y = ToPixel(screen.y);
-        const bool bInFront = screen.z > 0.0f;
-        const std::string& name = Object::GetName();
-        if (bInFront && x >= 0 && x < width && y >= 0 && y < height)
-        {
-            if (m_DebugFlags & DebugLabel)
-                pDebug->AddText(static_cast<unsigned>(x), static_cast<unsigned>(y), name, D3DXCOLOR(1, 1, 1, 1),
-                                false);
-        }
-        else if ((m_DebugFlags & DebugBorderLabel) && bInFront)
-        {
-            // Pinned to the nearest border, turned inwards where the text
-            // would run off the picture.
-            const int borderX = std::max(0, std::min(x, width)), borderY = std::max(0, std::min(y, height));
-            const float alignX = width < pDebug->GetTextWidth(name) + borderX ? 1.0f : 0.0f;
-            const float alignY = height < pDebug->GetLineHeight() + borderY ? 1.0f : 0.0f;
-            pDebug->AddAlignedText(static_cast<unsigned>(borderX), static_cast<unsigned>(borderY), alignX, alignY,
-                                   name, D3DXCOLOR(1.0f, 0.7f, 0.7f, 1.0f), false);
-        }
-    }
+    // The name keeps its world point: the collector places it with the main
+    // camera on the finished picture, whereas this may be drawn through the
+    // hot-air camera into its own target.
+    if ((m_DebugFlags & DebugLabel) && nPart == 0)
+        pDebug->AddLabel(position, Object::GetName(), D3DXCOLOR(1, 1, 1, 1), 1.0f);
+    if ((m_DebugFlags & DebugBorderLabel) && nPart == 0)
+        pDebug->AddLabel(position, Object::GetName(), D3DXCOLOR(1.0f, 0.7f, 0.7f, 1.0f), 1.0f, true);
 
     if ((m_DebugFlags & DebugBox) && m_BoxMin.x <= m_BoxMax.x)
         pDebug->AddBox(TransformCoord((m_BoxMin + m_BoxMax) * 0.5f, m_WorldMatrix), m_BoxMax - m_BoxMin, m_WorldMatrix,
