@@ -6,6 +6,7 @@
 #include "D3DApplication/TimedMessages.h"
 #include "Engine/DirectSound.h"
 #include "Engine/Screenshot.h"
+#include "Harness/HeldKey.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -32,25 +33,7 @@ public:
     }
 };
 
-// Ctrl held in the thread's keyboard state, which GetKeyState reads.
-class CHeldKey
-{
-public:
-    explicit CHeldKey(int nKey) : m_nKey(nKey) { Set(0x80); }
-    ~CHeldKey() { Set(0); }
-    CHeldKey(const CHeldKey&) = delete;
-    CHeldKey& operator=(const CHeldKey&) = delete;
-
-private:
-    void Set(BYTE value)
-    {
-        BYTE state[256] = {};
-        GetKeyboardState(state);
-        state[m_nKey] = value;
-        SetKeyboardState(state);
-    }
-    int m_nKey;
-};
+using TestEnv::CHeldKey;
 
 class ScreensaverInputTest : public testing::Test
 {

@@ -15,6 +15,7 @@
 #include "../Sound/SoundTestUtil.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/WineTestEnv.h"
+#include "Hearth/RendererProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +36,8 @@ const double kSceneSecondsPerFrame = 0.04;
 // The fire loop's length: its rounds in the capture are equal to the sample.
 const double kFireLoopSeconds = 10.0;
 
-std::string RendererPath()
-{
-    char szPath[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, szPath, MAX_PATH);
-    std::string path(szPath);
-    path = path.substr(0, path.find_last_of('\\'));
-    return path.substr(0, path.find_last_of('\\') + 1) + "Torvella 3D\\Torvella 3D Screensaver.exe";
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using RendererProgram::ReadFile;
+using RendererProgram::RendererPath;
 
 // A value of the renderer's settings key that exists only while the object
 // lives.

@@ -3,6 +3,7 @@
 #include "Harness/ChildProcess.h"
 #include "Harness/ScreenCapture.h"
 #include "Harness/WineTestEnv.h"
+#include "Hearth/RendererProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,9 @@
 
 namespace
 {
-// The renderer is built into "Torvella 3D" beside the tests' folder.
-std::string BuildFolder()
-{
-    char szPath[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, szPath, MAX_PATH);
-    std::string path(szPath);
-    path = path.substr(0, path.find_last_of('\\')); // the tests' folder
-    return path.substr(0, path.find_last_of('\\') + 1);
-}
-
-std::string RendererPath()
-{
-    return BuildFolder() + "Torvella 3D\\Torvella 3D Screensaver.exe";
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using RendererProgram::BuildFolder;
+using RendererProgram::ReadFile;
+using RendererProgram::RendererPath;
 
 class CDataModule
 {

@@ -2,6 +2,7 @@
 // numbers, vector values, hiding and the name filter. Ctrl and Shift are held
 // through the thread's keyboard state, which GetKeyState reads.
 #include "Engine/TuningControl.h"
+#include "Harness/HeldKey.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -17,22 +18,7 @@ namespace
 const unsigned kTab = 9, kEnter = 13, kDelete = 46, kBackspace = 8, kNumpadPlus = 107, kPeriod = 190, kF5 = 116,
                kF6 = 117;
 
-class Modifier
-{
-public:
-    explicit Modifier(int nKey) : m_nKey(nKey) { Set(0x80); }
-    ~Modifier() { Set(0); }
-
-private:
-    void Set(BYTE value)
-    {
-        BYTE state[256];
-        GetKeyboardState(state);
-        state[m_nKey] = value;
-        SetKeyboardState(state);
-    }
-    int m_nKey;
-};
+using TestEnv::CHeldKey;
 
 class RecordingHandler : public TuningControl::CChangeHandler
 {
@@ -188,7 +174,7 @@ TEST_F(TuningPanelTest, VectorValuesInsertAndRemove)
     Keys({kTab, 'A', 'A'});
     ASSERT_EQ(m_Tuning.GetCurrentValue(), 1);
     {
-        Modifier shift(VK_SHIFT);
+        CHeldKey shift(VK_SHIFT);
         Keys({kDelete});
     }
     EXPECT_EQ(m_Tuning.GetValues("Particles.Fire1.Rates"), (std::vector<float>{1, 3}));
@@ -201,7 +187,7 @@ TEST_F(TuningPanelTest, VectorValuesInsertAndRemove)
     Keys({kTab, 'A'});
     ASSERT_EQ(m_Tuning.GetCurrentValue(), 0);
     {
-        Modifier shift(VK_SHIFT);
+        CHeldKey shift(VK_SHIFT);
         Keys({kDelete});
     }
     EXPECT_EQ(m_Tuning.GetValues("Particles.Fire1.Single"), std::vector<float>{4});
@@ -211,7 +197,7 @@ TEST_F(TuningPanelTest, ShiftDeleteHidesAParameter)
 {
     Select({"Sound", "Volume"});
     {
-        Modifier shift(VK_SHIFT);
+        CHeldKey shift(VK_SHIFT);
         EXPECT_FALSE(m_Tuning.OnKey('W'));
         Keys({kDelete});
     }
@@ -225,7 +211,7 @@ TEST_F(TuningPanelTest, FilterKeepsTheParameterSelected)
 {
     m_Tuning.OpenAll(false);
     {
-        Modifier control(VK_CONTROL);
+        CHeldKey control(VK_CONTROL);
         Keys({'F', 'I', 'R', 'E'});
     }
     EXPECT_EQ(m_Tuning.GetFilter().GetText(), "FIRE");
@@ -246,7 +232,7 @@ TEST_F(TuningPanelTest, FilterKeepsTheParameterSelected)
     EXPECT_FALSE(Leaf("Sound.Volume")->IsHidden());
 
     {
-        Modifier control(VK_CONTROL);
+        CHeldKey control(VK_CONTROL);
         Keys({kPeriod});
     }
     EXPECT_EQ(m_Tuning.GetFilter().GetText(), ".");
