@@ -289,28 +289,22 @@ TEST_F(GeomObjectQueriesTest, DebugFlagsDrawAxesBoxAndLabels)
         EXPECT_EQ(lines[i].colour, 0xFFFFFFFFu);
     }
 
-    // Labels: at the object's pixel when on screen; at the border, turned
-    // inwards, when off screen in front; nowhere behind the camera; once
-    // per object.
-    const int width = pDebug->GetTextWidth("Labelled");
-    ASSERT_GT(width, 0);
+    // Labels keep the object's world position, once per object (its first
+    // part); the collector places them on the finished picture with the main
+    // camera when it is drawn, the border labels only while off screen.
     struct Label
     {
         const char* name;
         DWORD flags;
         D3DXVECTOR3 at;
         unsigned part;
-        bool bDrawn;
-        float x, y; // left and top of the text run
+        bool bAdded;
     };
     const Label kLabels[] = {
-        {"OnScreen", GeomObject::DebugLabel, {5, 0, 0}, 0, true, 40, 32},
-        {"OnScreenOtherPart", GeomObject::DebugLabel, {5, 0, 0}, 1, false, 0, 0},
-        {"OffScreenWithoutBorderBit", GeomObject::DebugLabel, {100, 0, 0}, 0, false, 0, 0},
-        {"RightOfTheScreen", GeomObject::DebugBorderLabel, {100, 0, 0}, 0, true, 64.0f - width, 32},
-        {"LeftOfTheScreen", GeomObject::DebugBorderLabel, {-100, 0, 0}, 0, true, 0, 32},
-        {"BehindTheCamera", GeomObject::DebugBorderLabel, {0, 0, -40}, 0, false, 0, 0},
-        {"OnScreenWithBorderBitOnly", GeomObject::DebugBorderLabel, {5, 0, 0}, 0, false, 0, 0},
+        {"Named", GeomObject::DebugLabel, {5, 0, 0}, 0, true},
+        {"NamedOtherPart", GeomObject::DebugLabel, {5, 0, 0}, 1, false},
+        {"PinnedToTheBorder", GeomObject::DebugBorderLabel, {100, 0, 0}, 0, true},
+        {"PinnedOtherPart", GeomObject::DebugBorderLabel, {-100, 0, 0}, 1, false},
     };
     for (const Label& label : kLabels)
     {
@@ -320,13 +314,16 @@ TEST_F(GeomObjectQueriesTest, DebugFlagsDrawAxesBoxAndLabels)
         pObject->SetDebugFlags(label.flags);
         pObject->SetWorldMatrix(Translation(label.at.x, label.at.y, label.at.z));
         pObject->DrawDebugInfo(label.part);
-        const std::list<CachedText::Run>& runs = pDebug->GetTexts().GetRuns();
-        ASSERT_EQ(runs.size(), label.bDrawn ? 1u : 0u);
-        if (!label.bDrawn)
+        EXPECT_TRUE(pDebug->GetTexts().GetRuns().empty());
+        const std::vector<CDebugInfo::Label>& labels = pDebug->GetLabels();
+        ASSERT_EQ(labels.size(), label.bAdded ? 1u : 0u);
+        if (!label.bAdded)
             continue;
-        EXPECT_EQ(runs.front().m_Text, "Labelled");
-        EXPECT_NEAR(runs.front().m_fX, label.x, 1.0f);
-        EXPECT_NEAR(runs.front().m_fY, label.y, 1.0f);
+        EXPECT_EQ(labels.front().m_Text, "Labelled");
+        EXPECT_EQ(labels.front().m_bPinToBorder, label.flags == GeomObject::DebugBorderLabel);
+        EXPECT_NEAR(labels.front().m_Position.x, label.at.x, 1e-4f);
+        EXPECT_NEAR(labels.front().m_Position.y, label.at.y, 1e-4f);
+        EXPECT_NEAR(labels.front().m_Position.z, label.at.z, 1e-4f);
     }
 
     // The mesh bit draws the mesh's own vectors: a wireframe and a normal
