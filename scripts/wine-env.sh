@@ -180,16 +180,12 @@ start_desktop() {
   exit 1
 }
 
-# Whether an explorer of this prefix runs, however its starter spelled the
-# prefix's path.
+# Whether an explorer of this prefix runs (every starter names the prefix by
+# the absolute path start_env made).
 desktop_explorer_runs() {
-  local p prefix want
-  want=$(cd "$1/prefix" && pwd -P)
+  local p
   for p in $(pgrep -f 'explorer.exe /desktop'); do
-    prefix=$(tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p')
-    [ -n "$prefix" ] || continue
-    [ "$(cd "$(readlink -f "/proc/$p/cwd" 2>/dev/null || echo /)" && cd "$prefix" 2>/dev/null && pwd -P)" = "$want" ] \
-      && return 0
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$1/prefix" && return 0
   done
   return 1
 }
