@@ -3,6 +3,7 @@
 // crash handling, the tuning file and the settings; after the loop the
 // wallpaper's leave-taking and the settings program; at shut-down the
 // orderly release of everything set-up made.
+#include "D3DApplication/InstanceNames.h"
 #include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ShellTexts.h"
@@ -38,15 +39,6 @@ namespace
     OnCrash();
 }
 
-// The maker's named objects; a screensaver run and a wallpaper run each keep
-// their own instance, so both may run at once.
-struct InstanceNames
-{
-    const char* pszMutex;
-    const char* pszQuitEvent;
-};
-const InstanceNames kScreensaverNames = {"Zorvane Screensaver mutex", "Zorvane Screensaver event"};
-const InstanceNames kWallpaperNames = {"Zorvane Animated Wallpaper mutex", "Zorvane Animated Wallpaper event"};
 const char* const kPauseEventName = "Zorvane Animated Wallpaper pause event";
 const char* const kReloadMessageName = "ZorvaneReloadRegInfoMessage";
 

@@ -2,6 +2,7 @@
 // the tray, pausing it while a screensaver runs, noticing that the user set
 // another desktop wallpaper or that composition changed, and giving the
 // desktop back at the end.
+#include "D3DApplication/InstanceNames.h"
 #include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ShellTexts.h"
@@ -18,7 +19,6 @@
 
 namespace
 {
-const char* const kScreensaverMutexName = "Zorvane Screensaver mutex";
 const char* const kDesktopKey = "Control Panel\\Desktop";
 const DWORD kPausePollMs = 1000;
 const float kBalloonSeconds = 3.0f;
@@ -165,7 +165,7 @@ void CScreensaverApp::PollWallpaperPause()
         return;
     if (m_nPausedByScreensaver && !m_bRenderActive)
     {
-        if (HANDLE hMutex = OpenMutexA(SYNCHRONIZE, FALSE, kScreensaverMutexName))
+        if (HANDLE hMutex = OpenMutexA(SYNCHRONIZE, FALSE, kScreensaverNames.pszMutex))
         {
             CloseHandle(hMutex);
         }
