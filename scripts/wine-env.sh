@@ -45,7 +45,14 @@ make_template() {
   echo "$tpl"
 }
 
-alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+# Whether a process runs; one that has ended but is not yet reaped (a zombie,
+# which kill -0 still finds) does not.
+pid_alive() {
+  local stat
+  stat=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [ "${stat:0:1}" != Z ]
+}
+alive() { [ -f "$1" ] && pid_alive "$(cat "$1")"; }
 
 # The paced null output (tools/AudioPace, built into build/host) makes played
 # time wall time; without it, ALSA's null device consumes sound as fast as it
@@ -101,6 +108,9 @@ start_env() {
     mkdir -p "$state/home" "$state/audio" "$state/screens"
     write_asoundrc "$state/home/.asoundrc"
     if ! alive "$state/xvfb.pid"; then
+      # A server left from an environment whose display is gone (a run
+      # killed half-way) would hand out that display's dead desktop.
+      stop_server "$state"
       rm -f "$state/display"
       Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX \
         3>"$state/display.tmp" >"$state/xvfb.log" 2>&1 9>&- </dev/null &
@@ -190,18 +200,34 @@ desktop_explorer_runs() {
   return 1
 }
 
+# Ends the prefix's wineserver and waits until it is gone (a start right
+# after would find it still running). A Wine program that was still on its
+# way up when the server ended starts a new one, so end servers until none
+# has come back for half a second.
+stop_server() {
+  local state=$1 _
+  for _ in $(seq 20); do
+    if ! WINEPREFIX=$state/prefix "$WINESERVER" -k 2>/dev/null; then
+      sleep 0.5
+      WINEPREFIX=$state/prefix "$WINESERVER" -k 2>/dev/null || return 0
+    fi
+    WINEPREFIX=$state/prefix "$WINESERVER" -w 2>/dev/null || true
+  done
+  echo "wine-env: the wineserver of $state/prefix keeps coming back" >&2
+}
+
 stop_env() {
   local state=$1
   [ -d "$state" ] || return 0
-  WINEPREFIX=$state/prefix "$WINESERVER" -k 2>/dev/null || true
-  # Wait until it is gone: a start right after would find it still running.
-  WINEPREFIX=$state/prefix "$WINESERVER" -w 2>/dev/null || true
+  # Wine takes only an absolute prefix.
+  state=$(cd "$state" && pwd)
+  stop_server "$state"
   if alive "$state/xvfb.pid"; then
     local pid _
     pid=$(cat "$state/xvfb.pid")
     kill "$pid" 2>/dev/null || true
     # Gone before the next start looks for a display.
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 50); do pid_alive "$pid" || break; sleep 0.1; done
   fi
   rm -f "$state/xvfb.pid" "$state/display" "$state/desktop.pid"
 }

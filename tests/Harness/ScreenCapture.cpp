@@ -30,17 +30,24 @@ std::vector<Rgb> CaptureScreen(int x, int y, int width, int height, unsigned tim
 {
     std::vector<Rgb> pixels;
     // /tmp on the host is Z:\tmp here. The file appears under its final
-    // name only when it is whole.
+    // name only when it is whole; "<name>.failed" appears instead when every
+    // try failed. xwd walks the window tree of the screen and gives up when
+    // a window closes under it (programs come and go beside the test), so a
+    // failed try is repeated; the errors of the last one are kept.
     const std::string name = "torvella-capture-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(GetTickCount());
     const std::string hostPath = "/tmp/" + name + ".rgb";
     const std::string winPath = "Z:\\tmp\\" + name + ".rgb";
     char szGeometry[64];
     std::snprintf(szGeometry, sizeof(szGeometry), "%dx%d+%d+%d", width, height, x, y);
-    if (!StartHostCommand("xwd -root -silent | convert xwd:- -crop " + std::string(szGeometry) +
-                          " -depth 8 rgb:" + hostPath + ".part && mv " + hostPath + ".part " + hostPath))
+    if (!StartHostCommand("for i in 1 2 3 4 5 6 7 8 9 10; do (xwd -root -silent | convert xwd:- -crop " +
+                          std::string(szGeometry) + " -depth 8 rgb:" + hostPath + ".part) 2>" + hostPath +
+                          ".err && mv " + hostPath + ".part " + hostPath + " && rm -f " + hostPath +
+                          ".err && exit 0; sleep 0.2; done; rm -f " + hostPath + ".part; mv " + hostPath +
+                          ".err " + hostPath + ".failed"))
         return pixels;
     const size_t nBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    const std::string failedPath = winPath + ".failed";
     for (unsigned waited = 0; waited < timeoutMs; waited += 50)
     {
         FILE* pFile = std::fopen(winPath.c_str(), "rb");
@@ -52,6 +59,15 @@ std::vector<Rgb> CaptureScreen(int x, int y, int width, int height, unsigned tim
             DeleteFileA(winPath.c_str());
             if (nRead != nBytes)
                 pixels.clear();
+            return pixels;
+        }
+        if ((pFile = std::fopen(failedPath.c_str(), "rb")) != nullptr)
+        {
+            char szErrors[1024] = {};
+            std::fread(szErrors, 1, sizeof(szErrors) - 1, pFile);
+            std::fclose(pFile);
+            DeleteFileA(failedPath.c_str());
+            std::fprintf(stderr, "screen capture failed: %s\n", szErrors);
             return pixels;
         }
         Sleep(50);
