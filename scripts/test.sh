@@ -23,7 +23,4 @@ rm -rf "$TOP/build/x86_64/wine"
 ctest --test-dir "$TOP/build/host" --output-on-failure -j "$JOBS"
 # ctest's summary stays the last thing printed.
 echo "test: builds and host checks done in $((SECONDS - t0)) s; the Windows tests follow"
-# A program that hung inside a test under heavy load (seen once, not explained
-# yet) is run once more after its timeout, and one that hangs again fails.
-# scripts/test-repeat.sh runs without this, so that every hang shows there.
-ctest --test-dir "$TOP/build/x86_64" --output-on-failure -j "$JOBS" --repeat after-timeout:2 "$@"
+ctest --test-dir "$TOP/build/x86_64" --output-on-failure -j "$JOBS" "$@"
