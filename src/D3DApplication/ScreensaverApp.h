@@ -195,6 +195,9 @@ public:
     // Mutes or unmutes the sounds and music that the wallpaper switches let
     // sound.
     void MuteForWallpaper(bool bMute);
+    // Device set-up: mutes the sounds and the music whose wallpaper switch is
+    // off, the state the tray's switches and MuteForWallpaper work from.
+    void MuteWhatTheSwitchesSilence();
     // Stops the wallpaper once a frame finds the desktop wallpaper changed.
     void AfterRender() override;
     // The wallpaper's messages, ahead of everything else in MsgProc: true

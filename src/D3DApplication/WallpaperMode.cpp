@@ -118,6 +118,16 @@ void CScreensaverApp::MuteForWallpaper(bool bMute)
     }
 }
 
+void CScreensaverApp::MuteWhatTheSwitchesSilence()
+{
+    // Both switches are off by default: a wallpaper plays nothing until the
+    // user lets it from the tray.
+    if (m_bSoundsLoaded && !GetSoundsInWallpaper())
+        SoundObject::ToggleMuteAll();
+    if (m_pMusicPlayer && !GetMusicInWallpaper())
+        m_pMusicPlayer->ToggleMute();
+}
+
 void CScreensaverApp::RestartWallpaper()
 {
     const std::string commandLine = GetWallpaperCommandLine();
