@@ -45,3 +45,8 @@ DesktopParent FindDesktopParent(IDesktopShell& shell);
 
 // Asks the desktop to redraw its background (message 0x052C, 0xD, 1).
 void RefreshDesktop(IDesktopShell& shell);
+
+// The new desktop layout keeps the icons in a child of Progman, where the
+// wallpaper's window goes too, made with WS_EX_LAYERED: this makes it opaque,
+// puts it right behind the icons' window and has the desktop redrawn.
+void PlaceBehindDesktopIcons(IDesktopShell& shell, HWND hWnd, HWND hParent);

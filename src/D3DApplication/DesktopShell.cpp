@@ -125,3 +125,13 @@ void RefreshDesktop(IDesktopShell& shell)
     if (HWND hProgman = shell.FindProgman())
         shell.SendProgmanMessage(hProgman, 0xD, 1);
 }
+
+void PlaceBehindDesktopIcons(IDesktopShell& shell, HWND hWnd, HWND hParent)
+{
+    // A layered window shows nothing until it has its attributes.
+    SetLayeredWindowAttributes(hWnd, 0, 255, LWA_ALPHA);
+    if (HWND hIcons = shell.FindIconView(hParent))
+        SetWindowPos(hWnd, hIcons, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(nullptr, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+}
