@@ -1,11 +1,13 @@
 // The desktop's own windows and switches that the wallpaper works with: the
-// shell's "Progman" window, its "WorkerW" windows behind the icons, and the
-// desktop composition. One small interface, so that tests can stand in for a
-// desktop that has none of them; the Windows implementation is
-// GetDesktopShell().
+// shell's "Progman" window, its "WorkerW" windows behind the icons, the
+// notification area and the desktop composition. One small interface, so
+// that tests can stand in for a desktop that has none of them; the Windows
+// implementation is GetDesktopShell().
 #pragma once
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 class IDesktopShell
 {
@@ -27,6 +29,9 @@ public:
     virtual void Sleep(DWORD dwMilliseconds) = 0;
     virtual bool IsCompositionEnabled() = 0;
     virtual void EnableComposition(bool bOn) = 0;
+    // Shell_NotifyIcon: adds, changes or removes an icon of the notification
+    // area; false when the shell refused (a change to an icon it lost).
+    virtual bool NotifyIcon(DWORD dwMessage, const NOTIFYICONDATAA& data) = 0;
 };
 IDesktopShell& GetDesktopShell();
 

@@ -67,6 +67,10 @@ public:
     {
         DwmEnableComposition(bOn ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
     }
+    bool NotifyIcon(DWORD dwMessage, const NOTIFYICONDATAA& data) override
+    {
+        return Shell_NotifyIconA(dwMessage, const_cast<NOTIFYICONDATAA*>(&data)) != FALSE;
+    }
 };
 } // namespace
 

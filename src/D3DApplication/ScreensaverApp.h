@@ -212,6 +212,9 @@ public:
     void ShowBalloon(float fSeconds, const std::string& text);
     // 0 when the message was handled, -1 otherwise.
     LRESULT OnShellMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The tray's popup menu as the run stands: the items, greyed and ticked
+    // by its state; null when no menu can be made. The caller destroys it.
+    HMENU CreateTrayMenu();
     static DWORD WINAPI TrayMenuThread(LPVOID pApplication);
     // The settings program with "/c"; not waited for.
     void LaunchSettings();
