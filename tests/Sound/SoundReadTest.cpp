@@ -110,6 +110,22 @@ TEST(WaveSoundReadTest, NonPcmFormatKeepsItsExtraBytes)
     EXPECT_EQ(pExtra[1], 0xCD);
 }
 
+TEST(WaveSoundReadTest, ANonPcmFormatChunkOfSixteenBytesHasNoExtraBytes)
+{
+    // The chunk ends where the count would be: what follows is the data
+    // chunk's id, no count. 46 bytes in all.
+    const std::vector<uint8_t> bytes = MakeWave(16, 3, 1, 2, 2);
+    ASSERT_EQ(bytes.size(), 46u);
+    const std::string path = TestEnv::RunPath("float16.wav");
+    WriteBytes(path, bytes);
+    LogCapture log;
+    CWaveSoundRead reader;
+    ASSERT_EQ(reader.Open(0, path.c_str()), S_OK) << log.Text();
+    EXPECT_EQ(reader.GetFullFormat()->wFormatTag, 3);
+    EXPECT_EQ(reader.GetFullFormat()->cbSize, 0);
+    EXPECT_EQ(reader.GetSize(), 2u);
+}
+
 TEST(WaveSoundReadTest, RefusesBadData)
 {
     struct Case
@@ -122,10 +138,16 @@ TEST(WaveSoundReadTest, RefusesBadData)
     std::memcpy(notRiff.data() + 8, "AVI ", 4);
     std::vector<uint8_t> cut = MakeWave(16, 1, 1, 1000, 1000);
     cut.resize(cut.size() - 500);
+    // An 18-byte format chunk whose count asks for 40 extra bytes: they would
+    // come from the data chunk behind it.
+    std::vector<uint8_t> extraPastChunk = MakeWave(18, 2, 1, 100, 100);
+    extraPastChunk[20 + 16] = 40;
     const Case cases[] = {
         {"not a wave", notRiff, "  ReadMMIO error: not RIFF/WAVE format\n"},
         {"short format", MakeWave(12, 1, 1, 10, 10), "  ReadMMIO error: ckIn.cksize < size of PCMWAVEFORMAT\n"},
         {"no channels", MakeWave(16, 1, 0, 10, 10), "  ReadMMIO error: the format describes no sound\n"},
+        {"extra bytes past the chunk", extraPastChunk,
+         "  ReadMMIO error: 40 extra format bytes run past the fmt chunk\n"},
         {"data past the end", MakeWave(16, 1, 1, 1000000, 100),
          "  WaveStartDataRead error: the data chunk runs past the end of the source\n"},
         {"cut file", cut, "  WaveStartDataRead error: the data chunk runs past the end of the source\n"},
