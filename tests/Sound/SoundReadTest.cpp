@@ -208,6 +208,65 @@ TEST(OggSoundReadTest, ReadsResourcesByIdAndByName)
     EXPECT_EQ(byName.GetSize(), 3u * 44100u * 4u);
 }
 
+std::vector<uint8_t> ResourceBytes(unsigned nId)
+{
+    HRSRC hInfo = FindResourceA(nullptr, MAKEINTRESOURCEA(nId), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    const uint8_t* pData = hInfo ? static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, hInfo))) : nullptr;
+    return pData ? std::vector<uint8_t>(pData, pData + SizeofResource(nullptr, hInfo)) : std::vector<uint8_t>();
+}
+
+std::vector<BYTE> ReadToTheEnd(COggSoundRead& reader)
+{
+    std::vector<BYTE> all, buffer(65536);
+    unsigned nRead = 0;
+    while (reader.Read(static_cast<unsigned>(buffer.size()), buffer.data(), &nRead) == S_OK && nRead > 0)
+        all.insert(all.end(), buffer.begin(), buffer.begin() + nRead);
+    return all;
+}
+
+std::vector<BYTE> Decoded(unsigned nResourceId)
+{
+    COggSoundRead reader;
+    EXPECT_EQ(reader.Open(nResourceId, nullptr), S_OK);
+    return ReadToTheEnd(reader);
+}
+
+TEST(OggSoundReadTest, AChainedStreamPlaysWholeFromItsFirstSampleEveryTime)
+{
+    // Two crackles one after the other: two streams in one file, the first
+    // short enough for one page. Opened, and reset after a whole and after a
+    // partial read, the reader delivers both streams from their first sample.
+    std::vector<uint8_t> chained = ResourceBytes(204);
+    const std::vector<uint8_t> second = ResourceBytes(205);
+    ASSERT_FALSE(chained.empty());
+    ASSERT_FALSE(second.empty());
+    chained.insert(chained.end(), second.begin(), second.end());
+    const std::string path = TestEnv::RunPath("chained.ogg");
+    WriteBytes(path, chained);
+    std::vector<BYTE> expected = Decoded(204);
+    const std::vector<BYTE> expectedSecond = Decoded(205);
+    expected.insert(expected.end(), expectedSecond.begin(), expectedSecond.end());
+
+    LogCapture log;
+    COggSoundRead reader;
+    ASSERT_EQ(reader.Open(0, path.c_str()), S_OK) << log.Text();
+    ASSERT_EQ(reader.GetSize(), expected.size());
+    const unsigned nSamples = reader.GetSize() / reader.GetFormat().nBlockAlign;
+    EXPECT_EQ(reader.GetRemaining(), nSamples);
+    EXPECT_EQ(ReadToTheEnd(reader), expected);
+    EXPECT_EQ(reader.GetRemaining(), 0u);
+    for (unsigned nFirst : {0u, 1000u})
+    {
+        std::vector<BYTE> some(nFirst);
+        unsigned nRead = 0;
+        ASSERT_EQ(reader.Read(nFirst, some.data(), &nRead), S_OK);
+        ASSERT_EQ(reader.Reset(), S_OK) << log.Text();
+        EXPECT_EQ(reader.GetRemaining(), nSamples);
+        EXPECT_EQ(ReadToTheEnd(reader), expected);
+    }
+    EXPECT_EQ(log.Text(), "");
+}
+
 TEST(OggSoundReadTest, RefusesBadData)
 {
     const std::vector<uint8_t> good = ReadBytes(SoundTest::TrackPath("steps.ogg"));
