@@ -199,9 +199,10 @@ public:
     void SaveState(int nIndex) override;
     void RestoreState(int nIndex) override;
 
+    // Stores the limits and turns the look to their middle elevation.
     void SetElevationLimits(float minimum, float maximum);
     void SetPositionAndLook(const D3DXVECTOR3& position, const D3DXVECTOR3& look);
-    // Keeps the direction from the pivot.
+    // The distance from the origin, in the direction from the pivot.
     void SetDistance(float distance);
     void SetPivot(const D3DXVECTOR3& pivot) { m_Pivot = pivot; }
     D3DXVECTOR3 GetLookDirection() const { return m_Look; }

@@ -237,9 +237,10 @@ void CRoundControlledCamera::SetElevationLimits(float minimum, float maximum)
 {
     m_fElevationMin = minimum;
     m_fElevationMax = maximum;
-    // The look goes to the middle elevation on the side it faces now.
+    // The look goes to the middle elevation, turned from the pivot about
+    // cross(d, look): to the side opposite the one SetPositionAndLook takes.
     const D3DXVECTOR3 d = SafeNormalized(m_Position - m_Pivot);
-    m_Look = Turned(-d, Cross(m_Look, d), (minimum + maximum) * 0.5f);
+    m_Look = Turned(-d, Cross(d, m_Look), (minimum + maximum) * 0.5f);
 }
 
 void CRoundControlledCamera::SetPositionAndLook(const D3DXVECTOR3& position, const D3DXVECTOR3& look)
@@ -252,7 +253,9 @@ void CRoundControlledCamera::SetPositionAndLook(const D3DXVECTOR3& position, con
 
 void CRoundControlledCamera::SetDistance(float distance)
 {
-    m_Position = m_Pivot + SafeNormalized(m_Position - m_Pivot) * distance;
+    // The camera orbits through the origin (Orbit), so its distance is
+    // measured from there, along the direction from the pivot.
+    m_Position = SafeNormalized(m_Position - m_Pivot) * distance;
 }
 
 void CRoundControlledCamera::SetOptions(bool bMouseNeedsButton, bool bRollKeys, bool bDistanceKeys,

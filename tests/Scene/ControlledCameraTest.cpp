@@ -591,11 +591,25 @@ TEST_F(ControlledCameraTest, TheRoundCameraOrbitsRollsAndLooks)
     EXPECT_NEAR(pCamera->GetRoll(), 0.01f, 1e-6f);
     EXPECT_NEAR(D3DXVec3Length(pCamera->GetPosition()), 900.0f, 1e-2f);
 
-    // A distance is kept from the pivot, not from the origin.
+    // A distance is kept from the origin, through which the camera orbits,
+    // in the direction from the pivot.
     pCamera->SetPivot(D3DXVECTOR3(100, 0, 0));
+    const D3DXVECTOR3 fromPivot = Normalized(*pCamera->GetPosition() - D3DXVECTOR3(100, 0, 0));
     pCamera->SetDistance(50.0f);
-    const D3DXVECTOR3 fromPivot = *pCamera->GetPosition() - D3DXVECTOR3(100, 0, 0);
-    EXPECT_NEAR(D3DXVec3Length(&fromPivot), 50.0f, 1e-3f);
+    ExpectVectorNear(*pCamera->GetPosition(), fromPivot * 50.0f, 1e-3f);
+}
+
+TEST_F(ControlledCameraTest, TheRoundCamerasElevationLimitsTurnTheLookAwayFromItsSide)
+{
+    // From (0, 0, 500) with the pivot at the origin, looking along +y: the
+    // look turns from the pivot about cross(d, look), the -x axis, by the
+    // limits' middle, to the -y side.
+    CRoundControlledCamera* pCamera = CRoundControlledCamera::GetInstance(false);
+    pCamera->SetPositionAndLook(D3DXVECTOR3(0, 0, 500), D3DXVECTOR3(0, 1, 0));
+    ASSERT_GT(pCamera->GetLookDirection().y, 0.0f);
+    const float middle = (0.2f + 1.0f) / 2;
+    pCamera->SetElevationLimits(0.2f, 1.0f);
+    ExpectVectorNear(pCamera->GetLookDirection(), D3DXVECTOR3(0, -std::sin(middle), -std::cos(middle)), 1e-5f);
 }
 
 TEST_F(ControlledCameraTest, TheRoundCamerasMouseLookKeepsTheCursorInItsSquare)
