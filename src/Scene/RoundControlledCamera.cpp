@@ -80,14 +80,19 @@ CRoundControlledCamera::CRoundControlledCamera(bool bUseStatesFile)
     UpdateView();
 }
 
+D3DXMATRIX CRoundControlledCamera::MakeView(const D3DXVECTOR3& position, const D3DXVECTOR3& pivot,
+                                            const D3DXVECTOR3& look, float roll, D3DXVECTOR3* pSide,
+                                            D3DXVECTOR3* pUp)
+{
+    const D3DXVECTOR3 d = Turned(SafeNormalized(position - pivot), look, roll);
+    *pSide = SafeNormalized(Cross(look, d));
+    *pUp = SafeNormalized(Cross(*pSide, look));
+    return MakeViewMatrix(*pSide, *pUp, look, position);
+}
+
 void CRoundControlledCamera::UpdateView()
 {
-    const D3DXVECTOR3 d = Turned(SafeNormalized(m_Position - m_Pivot), m_Look, m_fRoll);
-    const D3DXVECTOR3 side = SafeNormalized(Cross(m_Look, d));
-    const D3DXVECTOR3 up = SafeNormalized(Cross(side, m_Look));
-    m_ViewMatrix = MakeViewMatrix(side, up, m_Look, m_Position);
-    m_UpVector = up;
-    m_RightVector = side;
+    m_ViewMatrix = MakeView(m_Position, m_Pivot, m_Look, m_fRoll, &m_RightVector, &m_UpVector);
     D3DXMatrixTranslation(&m_WorldMatrix, m_Position.x, m_Position.y, m_Position.z);
 }
 

@@ -374,6 +374,28 @@ TEST_F(ControlledCameraTest, DamagedStatesFilesAndRecordsAreRefused)
          "camera state 1 of"},
         {"NoProjection", [](ControlledCameraState* s) { s[2].m_fNear = 0.0f; }, 1280, true, false,
          "camera state 2 of"},
+        // Every number finite, and still a projection or a view that is not.
+        {"FieldOfViewTooNarrow", [](ControlledCameraState* s) { s[1].m_fFov = 1e-40f; }, 1280, false, true,
+         "camera state 1 of"},
+        {"DistancesOverflowTheProjection",
+         [](ControlledCameraState* s) {
+             s[2].m_fNear = 3.0e38f;
+             s[2].m_fFar = 3.4e38f;
+         },
+         1280, true, false, "camera state 2 of"},
+        {"LookOverflowsTheOrbitingView",
+         [](ControlledCameraState* s) {
+             s[1].m_Look[1] = 1e38f;
+             s[1].m_Look[2] = 1e38f;
+         },
+         1280, false, true, "camera state 1 of"},
+        {"RotationOverflowsTheFlyingView",
+         [](ControlledCameraState* s) {
+             const D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+             std::memcpy(s[2].m_Rotation, &identity, sizeof(s[2].m_Rotation));
+             s[2].m_Rotation[5] = 1e-41f;
+         },
+         1280, true, false, "camera state 2 of"},
     };
     for (const Case& c : kCases)
     {
