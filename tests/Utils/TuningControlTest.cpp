@@ -321,12 +321,16 @@ TEST(TuningControlTest, LoadFileGoesOnAfterABadLine)
 {
     TuningControl control;
     const std::string path = TempPath("torvella_bad.txt");
-    WriteText(path, "A.one 1\nA.two 2\nA.three 3 junk\nA.four 4\n");
+    WriteText(path, "A.one 1\nA.two 2 junk\nA.three nan\nA.four 4\n");
     const size_t nLogStart = g_Log.GetText().size();
     EXPECT_FALSE(control.LoadFile(path, kKeep));
-    // "ошибка описания параметра в строке 3 'A.three 3 junk'"
+    // Text after a line's last element is logged; the line is read.
+    EXPECT_NE(g_Log.GetText().find("Get : Error: Expected command or object tag [Line: 1; Column: 8]\n", nLogStart),
+              std::string::npos);
+    EXPECT_EQ(control.GetValue("A.two"), 2.0f);
+    // "ошибка описания параметра в строке 3 'A.three nan'"
     const std::string message = "\xEE\xF8\xE8\xE1\xEA\xE0 \xEE\xEF\xE8\xF1\xE0\xED\xE8\xFF "
-                                "\xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0 \xE2 \xF1\xF2\xF0\xEE\xEA\xE5 3 'A.three 3 junk'\n";
+                                "\xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0 \xE2 \xF1\xF2\xF0\xEE\xEA\xE5 3 'A.three nan'\n";
     EXPECT_NE(g_Log.GetText().find(message, nLogStart), std::string::npos);
     EXPECT_TRUE(control.HasParameter("A.four"));
     EXPECT_FALSE(control.HasParameter("A.three"));
@@ -342,8 +346,11 @@ TEST(TuningControlTest, ResourceLoadingStopsAtABadLine)
     TuningControl control;
     EXPECT_FALSE(control.LoadFileOrResource(TempPath("torvella_missing.txt"), 107, kKeep));
     EXPECT_TRUE(control.HasParameter("A.first"));
-    EXPECT_FALSE(control.HasParameter("A.second"));
+    // Text after the last element does not fail a line; a line that is no
+    // statement ends the reading.
+    EXPECT_TRUE(control.HasParameter("A.second"));
     EXPECT_FALSE(control.HasParameter("A.third"));
+    EXPECT_FALSE(control.HasParameter("A.fourth"));
 
     TuningControl none;
     EXPECT_FALSE(none.LoadFileOrResource(TempPath("torvella_missing.txt"), 999, kKeep));
