@@ -1,6 +1,8 @@
 #include "Engine/TuningControl.h"
 
 #include "Engine/Log.h"
+#include "Engine/Storage.h"
+#include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +341,36 @@ TEST(TuningControlTest, LoadFileGoesOnAfterABadLine)
     const size_t nMissingStart = g_Log.GetText().size();
     EXPECT_FALSE(control.LoadFile(path, kKeep));
     EXPECT_NE(g_Log.GetText().find("ERROR: File '" + path + "' not found\n", nMissingStart), std::string::npos);
+}
+
+// A file far larger than any control file is refused before a line of it is
+// read, by each loader that takes files from outside; what was loaded stays.
+TEST(TuningControlTest, FilesFarLargerThanAControlFileAreRefused)
+{
+    std::string large = "Large.first 1\n";
+    while (large.size() <= 1024 * 1024)
+        large += "; a comment line, many of which fill the file past the bound\n";
+    const std::string folder = TestEnv::RunPath("LargeControl");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string path = folder + "\\LARGE.TXT";
+    WriteText(path, large);
+    Storage::CDiskStorage disk;
+    disk.SetRoot(folder.c_str());
+    Storage::CMainStorage::GetInstance()->AddStorage(&disk, true);
+
+    TuningControl control;
+    control.GetValue("Kept", 5.0f);
+    LogCapture log;
+    EXPECT_FALSE(control.LoadFile(path, kKeep));
+    EXPECT_FALSE(control.LoadFileOrResource(path, 107, kKeep));
+    EXPECT_FALSE(control.LoadFromStorage("LARGE.TXT", kKeep));
+    Storage::CMainStorage::GetInstance()->RemoveStorage(&disk);
+    const std::string refused = " is larger than 1048576 bytes; not loaded\n";
+    EXPECT_EQ(log.Text(),
+              "ERROR: File '" + path + "'" + refused + "ERROR: File '" + path + "'" + refused + "ERROR: File 'LARGE.TXT'" +
+                  refused);
+    EXPECT_FALSE(control.HasParameter("Large.first"));
+    EXPECT_EQ(control.GetValue("Kept"), 5.0f);
 }
 
 TEST(TuningControlTest, ResourceLoadingStopsAtABadLine)
