@@ -2,6 +2,7 @@
 // the scan, the search by name pattern and condition, meta effects built per
 // set of values and cached, rebuilt files told to observers, the program's
 // manager and what it does not read.
+#include "Engine/EffectLoader.h"
 #include "Engine/EffectManager.h"
 #include "Engine/Storage.h"
 #include "Harness/LogCapture.h"
@@ -255,6 +256,26 @@ TEST(EffectManagerUpdates, AChangedFileIsRebuiltTheCacheEmptiedAndObserversTold)
     EXPECT_EQ(pEffect->GetTechnique(0)->GetName(), "After");
     EXPECT_EQ(manager.FindCompiledEffect("Live.xml", {}), nullptr);
     manager.RemoveObserver(&observer);
+}
+
+TEST(EffectManagerStorage, AFileLargerThanAnyEffectIsNotRead)
+{
+    const std::string folder = TestEnv::RunPath("LargeEffects");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string large = "<Effect><Name>Large</Name><Condition><Texture>Diffuse</Texture></Condition></Effect>";
+    large += std::string(EffectLoader::MaxDocumentBytes + 1 - large.size(), ' ');
+    std::ofstream(folder + "\\Large.xml", std::ios::binary) << large;
+    WriteEffect(folder + "\\Live.xml", "Main", 1600000000);
+    Storage::CDiskStorage disk;
+    disk.SetRoot(folder.c_str());
+    EffectManager manager(&disk);
+
+    LogCapture log;
+    EXPECT_EQ(manager.FindEffect({"Diffuse"}, "Large"), nullptr);
+    EXPECT_EQ(NameOf(manager.FindEffect({"Diffuse"}, "Live")), "Live");
+    EXPECT_EQ(manager.LoadEffectFile("Large.xml"), nullptr);
+    const std::string refused = "Error: effect file Large.xml is larger than 1048576 bytes; not loaded\n";
+    EXPECT_EQ(log.Text(), refused + refused);
 }
 
 TEST(EffectManagerInstance, ObserversRegisterWithTheProgramsManagerUntilItIsDeleted)

@@ -172,6 +172,21 @@ TEST(TextureDataRules, MalformedImagesComeBackUntouchedWithoutAReadPastTheirByte
     std::memcpy(notDxt.data() + 84, "DX10", 4);
     std::vector<unsigned char> notDds = MakeDds("DXT5", 64, 4);
     notDds[0] = 'X';
+    // Images the level arithmetic does not describe: six faces of two
+    // levels each, a volume, formats that are not DXT1 to DXT5, and a mip
+    // count whose flag says it is not meant.
+    std::vector<unsigned char> cubeMap = MakeDds("DXT1", 4, 2, 6 * (8 + 8));
+    Put32(cubeMap, 112, 0x200 | 0xFC00);
+    std::vector<unsigned char> volume = MakeDds("DXT5", 16, 3);
+    Put32(volume, 8, 0x000A1007 | 0x800000);
+    Put32(volume, 24, 4);
+    Put32(volume, 112, 0x200000);
+    std::vector<unsigned char> noFourCCFlag = MakeDds("DXT5", 64, 4);
+    Put32(noFourCCFlag, 80, 0x40);
+    std::vector<unsigned char> oddPixelFormatSize = MakeDds("DXT5", 64, 4);
+    Put32(oddPixelFormatSize, 76, 24);
+    std::vector<unsigned char> countNotMeant = MakeDds("DXT5", 64, 4);
+    Put32(countNotMeant, 8, 0x000A1007 & ~0x20000u);
     const std::vector<unsigned char> whole = MakeDds("DXT5", 64, 4);
     const Case cases[] = {
         {"truncated header", std::vector<unsigned char>(whole.begin(), whole.begin() + 90), 1},
@@ -184,6 +199,12 @@ TEST(TextureDataRules, MalformedImagesComeBackUntouchedWithoutAReadPastTheirByte
         {"nothing left after the skip", MakeDds("DXT5", 64, 2, 4096), 1},
         {"not compressed", notDxt, 1},
         {"not a DDS file", notDds, 1},
+        {"cube map", cubeMap, 1},
+        {"volume texture", volume, 1},
+        {"DXT0", MakeDds("DXT0", 64, 4), 1},
+        {"no FourCC flag", noFourCCFlag, 1},
+        {"pixel format of another size", oddPixelFormatSize, 1},
+        {"mip count without its flag", countNotMeant, 1},
         {"one level only", MakeDds("DXT5", 64, 1), 1},
         {"no levels to drop", MakeDds("DXT5", 64, 4), 0},
     };

@@ -619,12 +619,22 @@ TEST_F(MeshTangentTest, CacheFilesHaveSafeNamesAndReplaceTheMend)
     tangentFile.resize(6 * 32);
 
     // Both files: the stream is the file, and the mesh follows the cached
-    // vertex set.
+    // vertex set. A mark in the tangents that no computation gives tells the
+    // cache read from a silent computation.
+    std::vector<BYTE> marked = tangentFile;
+    const float kMark = 7.0f;
+    std::memcpy(marked.data() + 12, &kMark, sizeof(kMark));
+    pFile = std::fopen((base + ".tbn").c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fwrite(marked.data(), 1, marked.size(), pFile);
+    std::fclose(pFile);
     SetTangentCacheEnabled(true);
     Mesh second(MirroredMesh(), &m_Scene, &owner, 3, false);
+    LogCapture cacheLog;
     second.BuildTangentSpace();
+    EXPECT_EQ(cacheLog.Text(), "");
     ASSERT_TRUE(second.GetTangentStream());
-    EXPECT_EQ(Data(second.GetTangentStream()), tangentFile);
+    EXPECT_EQ(Data(second.GetTangentStream()), marked);
     EXPECT_EQ(second.GetNewToOld(), first.GetNewToOld());
     EXPECT_EQ(second.GetIndices(), first.GetIndices());
     EXPECT_EQ(second.GetVertices(), first.GetVertices());
