@@ -54,7 +54,9 @@ function(torvella_test name)
   torvella_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED WineEnv TIMEOUT 300)
+  # A program whose tests are all disabled or skipped says so with its exit
+  # code (tests/Harness/TestMain.cpp): ctest reports it as skipped.
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED WineEnv TIMEOUT 300 SKIP_RETURN_CODE 77)
   if(T_NO_WINDOW)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT TORVELLA_TEST_NO_WINDOW=1)
     torvella_test_uses_maker_key(uses ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})

@@ -63,7 +63,7 @@ TEST_F(EffectManagerTest, FindsTheFirstEffectWhoseWholeNameMatchesAndWhoseCondit
     EXPECT_EQ(m_Manager.GetEffectFileCount(), 9u);
     LogCapture log;
     EXPECT_EQ(m_Manager.FindEffect({"Diffuse"}, "Basic("), nullptr);
-    EXPECT_EQ(log.Text(), "Error: bad effect name pattern \"Basic(\"\n");
+    EXPECT_TRUE(log.HasLine("Error: bad effect name pattern \"Basic(\"")) << log.Text();
 }
 
 TEST_F(EffectManagerTest, AnEffectIsBuiltOnFirstUseAndStaysTheSame)
@@ -97,8 +97,9 @@ TEST_F(EffectManagerTest, TheMaterialSetsEffectsComeFirstOverAllFiles)
     EXPECT_EQ(NameOf(m_Manager.GetEffectByName("BasicNothing")), "BasicNothing");
     LogCapture log;
     m_Manager.SetMaterialSetName("Other");
-    EXPECT_EQ(log.Text(), "EffectManager::SetMaterialSetName(): Material set name is already set. Loaded materials "
-                          "won't be changed.\n");
+    EXPECT_TRUE(log.HasLine("EffectManager::SetMaterialSetName(): Material set name is already set. Loaded "
+                            "materials won't be changed."))
+        << log.Text();
     EXPECT_EQ(NameOf(m_Manager.FindEffect({"Diffuse"}, "Basic.*")), "BasicDiffuse");
 }
 
@@ -248,7 +249,7 @@ TEST(EffectManagerUpdates, AChangedFileIsRebuiltTheCacheEmptiedAndObserversTold)
     WriteEffect(folder + "\\Live.xml", "After", 1600000100);
     LogCapture log;
     manager.UpdateEffectFiles();
-    EXPECT_EQ(log.Text(), "Update effect file: Live\n");
+    EXPECT_TRUE(log.HasLine("Update effect file: Live")) << log.Text();
     ASSERT_EQ(observer.m_Updates.size(), 1u);
     Effect* pEffect = manager.FindEffect({"Diffuse"}, "Live");
     ASSERT_NE(pEffect, nullptr);

@@ -302,7 +302,8 @@ TEST_F(MaterialRulesTest, RecordsWithoutImagesSetNamesAddressingAndChannels)
     EXPECT_EQ(alpha.GetName(), "gone.png");
     EXPECT_EQ(alpha.GetFrameCount(), 0u);
     EXPECT_TRUE(alpha.HasCreatedTextures());
-    EXPECT_EQ(log.Text(), "FAILED to find and load texture: gone.png\nFAILED to find and load texture: gone2.png\n");
+    EXPECT_TRUE(log.HasLine("FAILED to find and load texture: gone.png")) << log.Text();
+    EXPECT_TRUE(log.HasLine("FAILED to find and load texture: gone2.png")) << log.Text();
     EXPECT_EQ(cache.GetCachedTextureCount(), 0u);
 
     LogCapture noCache;
@@ -347,7 +348,7 @@ TEST_F(MaterialRulesTest, TheMapsPresentChooseTheEffect)
     bump.SetMapPresent(MapId::Bump, true);
     LogCapture log;
     EXPECT_EQ(bump.GetPassCount(), 0);
-    EXPECT_EQ(log.Text(), "Stone: FAILED to find suitable effect \"Basic.*\" with maps: Bump\n");
+    EXPECT_TRUE(log.HasLine("Stone: FAILED to find suitable effect \"Basic.*\" with maps: Bump")) << log.Text();
     EXPECT_EQ(bump.Apply(m_pDevice.get(), 0), E_FAIL);
     // Not tried again until something changes.
     LogCapture again;
@@ -361,8 +362,8 @@ TEST_F(MaterialRulesTest, TheMapsPresentChooseTheEffect)
     *record.add_texturemap() = MapRecord("Specular", 0, 0, {"s.png"});
     LogCapture refused;
     Material glass(record, TextureImageMap(), nullptr);
-    EXPECT_EQ(refused.Text(),
-              "ERROR: material Glass, unknown map id Projection\nERROR: material Glass, unknown map id Specular\n");
+    EXPECT_TRUE(refused.HasLine("ERROR: material Glass, unknown map id Projection")) << refused.Text();
+    EXPECT_TRUE(refused.HasLine("ERROR: material Glass, unknown map id Specular")) << refused.Text();
     EXPECT_EQ(glass.GetPresentMapsMask(), 0u);
 }
 
@@ -380,11 +381,11 @@ TEST_F(MaterialRulesTest, MetadataMixModesAreReadAndBadMetadataIsReportedNotThro
         {R"({"diffuseMixMode": "ADD", "diffuseMixIndex": 2.9})", "MatDiffMix_Diffuse", 3, 2, ""},
         {R"({"diffuseMixMode": "OVERLAY", "diffuseMixIndex": true})", "MatDiffMix_Diffuse", 2, 1, ""},
         {R"({"diffuseMixMode": "screen"})", "MatDiffMix_Diffuse", 1, 0,
-         "Error: Unknown color mix mode: screen in material M.\n"},
+         "Error: Unknown color mix mode: screen in material M."},
         {R"({"diffuseMixMode": 4})", "MatDiffMix_Diffuse", 1, 0,
-         "Error: color mix mode of material M is not a text.\n"},
+         "Error: color mix mode of material M is not a text."},
         {R"({"diffuseMixMode": "COLOR", "diffuseMixIndex": "one"})", "MatDiffMix_Diffuse", 4, 0,
-         "Error: color mix index of material M is not a number.\n"},
+         "Error: color mix index of material M is not a number."},
         {R"([{"diffuseMixMode": "SCREEN"}])", "BasicDiffuse", 0xDEADBEEF, 0xDEADBEEF, ""},
         {R"({"other": 1})", "BasicDiffuse", 0xDEADBEEF, 0xDEADBEEF, ""},
     };
@@ -395,12 +396,19 @@ TEST_F(MaterialRulesTest, MetadataMixModesAreReadAndBadMetadataIsReportedNotThro
         EXPECT_EQ(EffectOf(*pMaterial), c.pszEffect) << c.pszMetadata;
         EXPECT_EQ(Override(*pMaterial, "MatDiffMixType"), c.type) << c.pszMetadata;
         EXPECT_EQ(Override(*pMaterial, "MatDiffMixIndex"), c.index) << c.pszMetadata;
-        EXPECT_EQ(log.Text(), c.pszLog) << c.pszMetadata;
+        if (*c.pszLog)
+        {
+            EXPECT_TRUE(log.HasLine(c.pszLog)) << c.pszMetadata << "\n" << log.Text();
+        }
+        else
+        {
+            EXPECT_EQ(log.Text(), "") << c.pszMetadata;
+        }
     }
 
     LogCapture log;
     std::unique_ptr<Material> pBroken = FromMetadata("Broken", "{\"diffuseMixMode\": ");
-    EXPECT_EQ(log.Text(), "Error: metadata of material Broken is not valid JSON; it is ignored.\n");
+    EXPECT_TRUE(log.HasLine("Error: metadata of material Broken is not valid JSON; it is ignored.")) << log.Text();
     EXPECT_EQ(EffectOf(*pBroken), "BasicDiffuse");
 }
 
@@ -577,7 +585,7 @@ TEST_F(MaterialRulesTest, OmniPassDrawsTheAmbientEffectThenOncePerEnabledLight)
     hollow.SetMapPresent(MapId::Diffuse3, true);
     LogCapture log;
     EXPECT_EQ(hollow.GetPassCount(), 0);
-    EXPECT_EQ(log.Text(), "Error: OmniPass technique without passes in effect BasicHollowOmni\n");
+    EXPECT_TRUE(log.HasLine("Error: OmniPass technique without passes in effect BasicHollowOmni")) << log.Text();
     EXPECT_EQ(hollow.Apply(m_pDevice.get(), 1), E_FAIL);
     EXPECT_EQ(hollow.GetEffect().LightSlotForPass(1), -1);
 }

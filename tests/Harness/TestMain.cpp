@@ -15,6 +15,11 @@ namespace
 // are nobody's business on the desktop.
 std::string g_FirstWindowClass;
 
+// What a program returns when it ran no test because all of its tests are
+// disabled or skipped: ctest reports it as skipped, not as passed (the
+// programs' SKIP_RETURN_CODE).
+const int kNothingRanExitCode = 77;
+
 LRESULT CALLBACK WatchWindowCreation(int nCode, WPARAM wParam, LPARAM lParam)
 {
     if (nCode == HCBT_CREATEWND && g_FirstWindowClass.empty())
@@ -49,6 +54,14 @@ int main(int argc, char** argv)
     int result = RUN_ALL_TESTS();
     if (hHook)
         UnhookWindowsHookEx(hHook);
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (result == 0 && !testing::GTEST_FLAG(list_tests) && unit.successful_test_count() == 0 &&
+        unit.skipped_test_count() + unit.disabled_test_count() > 0)
+    {
+        std::fprintf(stderr, "No test of this program ran: %d disabled, %d skipped.\n", unit.disabled_test_count(),
+                     unit.skipped_test_count());
+        result = kNothingRanExitCode;
+    }
     if (bNoWindow && !g_FirstWindowClass.empty())
     {
         std::fprintf(stderr,

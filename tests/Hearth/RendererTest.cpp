@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,19 @@ bool WaitForInstanceObjects(DWORD dwDeadlineMs)
     return false;
 }
 
+// Waits until a log file (written as it goes) holds the text.
+bool WaitForLogText(const std::string& path, const std::string& text, DWORD dwDeadlineMs)
+{
+    const DWORD dwStart = GetTickCount();
+    while (ReadFile(path).find(text) == std::string::npos)
+    {
+        if (GetTickCount() - dwStart >= dwDeadlineMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
 std::string RunFolderOf(const char* pszName)
 {
     const std::string folder = TestEnv::RunPath(pszName);
@@ -233,17 +247,33 @@ TEST(Renderer, ANewInstanceEndsAStuckOneOfThisProgramOnly)
     }
     {
         // The same file name in another folder is another program: it is
-        // left running, and the newer instance gives up.
+        // left running, and the newer instance gives up before it leaves
+        // anything a running one leaves: its device in the log of its own
+        // log folder, a screenshot in its working folder.
         const std::string otherFolder = RunFolderOf("other");
         const std::string otherPath = otherFolder + "\\Torvella 3D Screensaver.exe";
         ASSERT_TRUE(CopyFileA(RendererPath().c_str(), otherPath.c_str(), FALSE));
-        TestEnv::CChildProcess other(otherPath, "/TESTINGMODE=1,3600,1", otherFolder);
-        ASSERT_TRUE(other.IsStarted());
-        ASSERT_TRUE(WaitForInstanceObjects(60000));
-        TestEnv::CChildProcess newer(RendererPath(), "/TESTINGMODE=1,0,1", folder);
+        std::unique_ptr<TestEnv::CChildProcess> pOther;
+        {
+            // The running one opens its log in its own folder, and has done
+            // so once it names its device there.
+            const CScopedMakerValue logs("LogsRootDir", otherFolder);
+            pOther.reset(new TestEnv::CChildProcess(otherPath, "/TESTINGMODE=1,3600,1", otherFolder));
+            ASSERT_TRUE(pOther->IsStarted());
+            ASSERT_TRUE(WaitForInstanceObjects(60000));
+            ASSERT_TRUE(WaitForLogText(otherFolder + "\\Torvella.log", "Using device: ", 60000))
+                << "the running instance logged no device";
+        }
+        const std::string newerFolder = RunFolderOf("newer");
+        const CScopedMakerValue logs("LogsRootDir", newerFolder);
+        TestEnv::CChildProcess newer(RendererPath(), "/TESTINGMODE=1,0,1", newerFolder);
         DWORD dwExitCode = 0xFFFFFFFF;
         ASSERT_TRUE(newer.WaitForExit(120000, &dwExitCode)) << "the newer instance did not give up";
-        EXPECT_TRUE(other.IsRunning()) << "another program was ended, exit code " << dwExitCode;
+        EXPECT_TRUE(pOther->IsRunning()) << "another program was ended, exit code " << dwExitCode;
+        const std::string newerLog = ReadFile(newerFolder + "\\Torvella.log");
+        EXPECT_EQ(newerLog.find("Using device"), std::string::npos) << "the newer instance ran:\n" << newerLog;
+        EXPECT_EQ(GetFileAttributesA((newerFolder + "\\Torvella01.jpg").c_str()), INVALID_FILE_ATTRIBUTES)
+            << "the newer instance ran and saved a screenshot";
     }
 }
 
@@ -352,14 +382,16 @@ class HearthStyle : public testing::TestWithParam<int>
 TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
 {
     const int nStyle = GetParam();
+    const std::string name = "Hearth" + std::to_string(nStyle);
     const std::string folder = RunFolderOf(("hearth" + std::to_string(nStyle)).c_str());
     const CScopedMakerValue style("TorvellaStyle", "2: " + std::to_string(nStyle), "Torvella 3D Screensaver");
-    std::vector<TestEnv::Rgb> first, second;
-    // Sparks come a few a second and live a second or two: some of a row of
-    // captures show them.
-    const int kSequence = 12;
-    std::vector<std::vector<TestEnv::Rgb>> sequence;
-    bool bBurning = false;
+    // A testing run advances its scene by a fixed step a frame, however long
+    // the frame took: every check below captures until what it looks for has
+    // shown, so that a loaded machine only makes it wait longer.
+    std::vector<TestEnv::Rgb> first, second, sparks;
+    bool bBurning = false, bMoving = false, bSparks = false;
+    double flameChange = 0.0, wallChange = 0.0;
+    int nWallSparks = 0, nCaptures = 0;
     {
         // The run would end by itself long after the captures; leaving the
         // scope ends it.
@@ -382,38 +414,45 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
                 return bStill && IsBrightWarm(MeanOf(pixels, kFlames));
             },
             &first, 90000);
-        // A second after the first: flames have moved on, the wall has not.
-        Sleep(1000);
-        second = TestEnv::CaptureScreen(0, 0, kScreenWidth, kScreenHeight);
-        for (int i = 0; i < kSequence; ++i)
-        {
-            Sleep(300);
-            sequence.push_back(TestEnv::CaptureScreen(0, 0, kScreenWidth, kScreenHeight));
-        }
+        ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
+        // Later the flames have moved on, the wall has not; no capture shows
+        // points like sparks on the wall.
+        auto countWallSparks = [&nWallSparks, &nCaptures](const std::vector<TestEnv::Rgb>& pixels) {
+            nWallSparks += CountSparkPixels(pixels, kWall);
+            ++nCaptures;
+        };
+        if (bBurning)
+            bMoving = TestEnv::CaptureScreenUntil(
+                0, 0, kScreenWidth, kScreenHeight,
+                [&](const std::vector<TestEnv::Rgb>& pixels) {
+                    countWallSparks(pixels);
+                    flameChange = ShapeChange(first, pixels, kFlames);
+                    wallChange = ShapeChange(first, pixels, kWall);
+                    return flameChange > 6.0 && flameChange > 4.0 * wallChange;
+                },
+                &second, 60000);
+        // Sparks come a few a second and live a second or two.
+        if (bBurning)
+            bSparks = TestEnv::CaptureScreenUntil(
+                0, 0, kScreenWidth, kScreenHeight,
+                [&](const std::vector<TestEnv::Rgb>& pixels) {
+                    countWallSparks(pixels);
+                    return CountSparkPixels(pixels, kAboveLogs) > 0;
+                },
+                &sparks, 60000);
     }
-    ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
-    ASSERT_EQ(second.size(), first.size()) << "no second capture of the X screen";
-    SavePicture(first, "Hearth" + std::to_string(nStyle) + "a.ppm");
-    SavePicture(second, "Hearth" + std::to_string(nStyle) + "b.ppm");
-
-    int sparkFrames = 0, wallSparks = 0;
-    for (size_t i = 0; i < sequence.size(); ++i)
-    {
-        ASSERT_EQ(sequence[i].size(), first.size()) << "capture " << i;
-        SavePicture(sequence[i], "Hearth" + std::to_string(nStyle) + "s" + std::to_string(i) + ".ppm");
-        sparkFrames += CountSparkPixels(sequence[i], kAboveLogs) > 0 ? 1 : 0;
-        wallSparks += CountSparkPixels(sequence[i], kWall);
-    }
-    EXPECT_GT(sparkFrames, 0) << "no spark above the logs in " << kSequence << " captures";
-    EXPECT_EQ(wallSparks, 0) << "the wall shows points like sparks";
+    SavePicture(first, name + "a.ppm");
+    if (second.size() == first.size())
+        SavePicture(second, name + "b.ppm");
+    if (sparks.size() == first.size())
+        SavePicture(sparks, name + "s.ppm");
 
     const TestEnv::Rgb flames = MeanOf(first, kFlames);
-    EXPECT_TRUE(bBurning) << "the flames' region showed (" << int(flames.r) << ", " << int(flames.g) << ", "
+    ASSERT_TRUE(bBurning) << "the flames' region showed (" << int(flames.r) << ", " << int(flames.g) << ", "
                           << int(flames.b) << ")";
-    const double flameChange = ShapeChange(first, second, kFlames);
-    const double wallChange = ShapeChange(first, second, kWall);
-    EXPECT_GT(flameChange, 6.0);
-    EXPECT_GT(flameChange, 4.0 * wallChange) << "the wall changed by " << wallChange;
+    EXPECT_TRUE(bMoving) << "the flames changed by " << flameChange << ", the wall by " << wallChange;
+    EXPECT_TRUE(bSparks) << "no spark above the logs";
+    EXPECT_EQ(nWallSparks, 0) << "the wall showed points like sparks in " << nCaptures << " captures";
 
     // The camera frames the hearth over the whole screen: no block is left
     // black (nothing drawn) or magenta (a missing texture).

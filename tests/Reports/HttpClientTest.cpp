@@ -31,15 +31,24 @@ TEST(HttpClientTest, RequestsReuseTheConnectionAndCompleteAsynchronously)
     ASSERT_NE(server.Port(), 0u);
     CHttpClient client("test agent");
     PointAt(client, server, false);
+    // Two requests in flight at once, and one more once they are done: it
+    // comes on a connection one of them opened.
     client.Post("/first");
     client.Get("/second", nullptr);
     ASSERT_TRUE(client.WaitForPendingRequests(kDeadlineMs));
+    client.Head("/third", nullptr);
+    ASSERT_TRUE(client.WaitForPendingRequests(kDeadlineMs));
     const std::vector<nlohmann::json> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     std::vector<std::string> paths = {requests[0]["path"], requests[1]["path"]};
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"/first", "/second"}));
-    EXPECT_EQ(requests[0]["headers"]["User-Agent"], "test agent");
+    EXPECT_EQ(requests[2]["path"], "/third");
+    for (const nlohmann::json& request : requests)
+        EXPECT_EQ(request["headers"]["User-Agent"], "test agent");
+    const unsigned nThirdPort = requests[2]["client_port"];
+    EXPECT_TRUE(nThirdPort == requests[0]["client_port"] || nThirdPort == requests[1]["client_port"])
+        << "the third request came on a connection of its own, from port " << nThirdPort;
 }
 
 TEST(HttpClientTest, AServerWithATrustedCertificateGetsTheRequest)

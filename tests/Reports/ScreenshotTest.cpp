@@ -89,15 +89,69 @@ INSTANTIATE_TEST_SUITE_P(Folders, ScreenshotNumberingTest,
                                          NumberingCase{"AllTaken", Range(1, 999), ""}),
                          [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
 
+// The current user's My Pictures folder pointed somewhere else while the
+// object lives. The shell reads the first value and copies what it found to
+// the second: both are put back as they were.
+class CScopedPicturesFolder
+{
+public:
+    explicit CScopedPicturesFolder(const std::string& folder)
+    {
+        for (Value& value : m_Values)
+            value.bPresent = Read(value);
+        Write(m_Values[0].pszKey, REG_EXPAND_SZ, folder);
+    }
+    ~CScopedPicturesFolder()
+    {
+        for (const Value& value : m_Values)
+        {
+            if (value.bPresent)
+                Write(value.pszKey, value.dwType, value.data);
+            else
+                RegDeleteKeyValueA(HKEY_CURRENT_USER, value.pszKey, kName);
+        }
+    }
+    CScopedPicturesFolder(const CScopedPicturesFolder&) = delete;
+    CScopedPicturesFolder& operator=(const CScopedPicturesFolder&) = delete;
+
+private:
+    struct Value
+    {
+        const char* pszKey;
+        bool bPresent;
+        DWORD dwType;
+        std::string data;
+    };
+    static constexpr const char* kName = "My Pictures";
+
+    static bool Read(Value& value)
+    {
+        char szData[MAX_PATH * 2] = {};
+        DWORD dwSize = sizeof(szData);
+        if (RegGetValueA(HKEY_CURRENT_USER, value.pszKey, kName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
+                         RRF_NOEXPAND, &value.dwType, szData, &dwSize) != ERROR_SUCCESS)
+            return false;
+        value.data = szData;
+        return true;
+    }
+    static void Write(const char* pszKey, DWORD dwType, const std::string& data)
+    {
+        RegSetKeyValueA(HKEY_CURRENT_USER, pszKey, kName, dwType, data.c_str(), static_cast<DWORD>(data.size() + 1));
+    }
+
+    Value m_Values[2] = {{"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", false, 0, {}},
+                         {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", false, 0, {}}};
+};
+
 TEST(ScreenshotName, PercentSignsStayAndDefaultFolderIsPictures)
 {
     EXPECT_EQ(GetScreenshotFileNameIn("C:\\100%\\", "Fire %s %d"), "C:\\100%\\Fire %s %d Screenshot 01.jpg");
-    char szPictures[MAX_PATH] = {};
-    std::string folder = SHGetSpecialFolderPathA(nullptr, szPictures, CSIDL_MYPICTURES, FALSE)
-                             ? std::string(szPictures) + "\\"
-                             : std::string("C:\\");
-    EXPECT_EQ(GetScreenshotFileName("Torvella Screenshot Test"),
-              GetScreenshotFileNameIn(folder, "Torvella Screenshot Test"));
+    const std::string folder = MakeTempFolder("Pictures");
+    const CScopedPicturesFolder pictures(folder.substr(0, folder.size() - 1));
+    EXPECT_EQ(GetScreenshotFileName("Torvella Screenshot Test"), Numbered(folder, "Torvella Screenshot Test", "01"));
+    Touch(Numbered(folder, "Torvella Screenshot Test", "01"));
+    EXPECT_EQ(GetScreenshotFileName("Torvella Screenshot Test"), Numbered(folder, "Torvella Screenshot Test", "02"));
+    RemoveFolder(folder);
 }
 
 TEST(ScreenshotErrors, MissingDeviceIsAnInvalidArgument)

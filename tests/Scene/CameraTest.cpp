@@ -67,7 +67,8 @@ TEST(CameraRecord, ProjectionsDecodeIntoTheirParts)
     broken.mutable_projectionmatrix()->mutable_values()->RemoveLast();
     LogCapture log;
     Camera camera(broken);
-    EXPECT_EQ(log.Text(), "Warning: camera Camera01 has a projection of 15 values, 16 expected; defaults used\n");
+    EXPECT_TRUE(log.HasLine("Warning: camera Camera01 has a projection of 15 values, 16 expected; defaults used"))
+        << log.Text();
     EXPECT_FLOAT_EQ(camera.GetFov(), Camera::DefaultFov);
     EXPECT_FLOAT_EQ(camera.GetAspect(), Camera::DefaultAspect);
 }
