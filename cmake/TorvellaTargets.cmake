@@ -57,8 +57,10 @@ function(torvella_test name)
   # A program whose tests are all disabled or skipped says so with its exit
   # code (tests/Harness/TestMain.cpp): ctest reports it as skipped.
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED WineEnv TIMEOUT 300 SKIP_RETURN_CODE 77)
+  # The runner checks that the program came to the end of its tests.
+  set(environment TORVELLA_TEST_PROGRAM=1)
   if(T_NO_WINDOW)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT TORVELLA_TEST_NO_WINDOW=1)
+    list(APPEND environment TORVELLA_TEST_NO_WINDOW=1)
     torvella_test_uses_maker_key(uses ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
     if(uses)
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK maker_key)
@@ -69,4 +71,5 @@ function(torvella_test name)
   if(T_REAL_TIME)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL ON)
   endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
 endfunction()

@@ -51,6 +51,16 @@ int main(int argc, char** argv)
     const bool bNoWindow = pszNoWindow && std::string(pszNoWindow) == "1";
     HHOOK hHook = bNoWindow ? SetWindowsHookExA(WH_CBT, WatchWindowCreation, nullptr, GetCurrentThreadId()) : nullptr;
 
+    // Where the end of the run is marked; taken out of the environment so
+    // that a program the tests start cannot mark it in the test's place.
+    std::string endFile;
+    if (const char* pszEndFile = std::getenv("TORVELLA_TEST_END_FILE_WIN"))
+    {
+        endFile = pszEndFile;
+        SetEnvironmentVariableA("TORVELLA_TEST_END_FILE_WIN", nullptr);
+        _putenv("TORVELLA_TEST_END_FILE_WIN=");
+    }
+
     int result = RUN_ALL_TESTS();
     if (hHook)
         UnhookWindowsHookEx(hHook);
@@ -70,5 +80,14 @@ int main(int argc, char** argv)
                      g_FirstWindowClass.c_str());
         result = 1;
     }
+    // The run came to its end: a program that dies on the way (a stack
+    // overflow ends a Wine process with code 0) leaves no such mark, and the
+    // runner fails it.
+    if (!endFile.empty())
+        if (FILE* pEnd = std::fopen(endFile.c_str(), "w"))
+        {
+            std::fprintf(pEnd, "%d\n", result);
+            std::fclose(pEnd);
+        }
     return result;
 }

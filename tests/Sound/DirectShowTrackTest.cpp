@@ -58,7 +58,7 @@ TEST_P(DirectShowTrackTest, PlaysOnceAndStopsAtItsEnd)
     ASSERT_TRUE(bEnded) << "the track did not stop at its end";
 
     std::vector<float> samples =
-        TestEnv::WaitForAudioCapture([](const std::vector<float>& s) { return LoudSeconds(s) > 2.5; });
+        TestEnv::WaitForAudioCapture([](const std::vector<float>& s) { return LoudSeconds(s) > 2.8; });
     std::vector<Segment> segments = FindSegments(samples, 30.0);
     ASSERT_FALSE(segments.empty());
     const Segment& last = segments.back();
