@@ -248,7 +248,7 @@ extern CD3DApplication* g_pApplication;
 
 // What a program's entry does with its application object: Create, Run when
 // that succeeded, then the device teardown. Returns the exit code: Run's
-// result, or 0 after a failed Create.
+// result, or FailedStartExitCode after a failed Create.
 int RunApplication(CD3DApplication& app, HINSTANCE hInstance);
 
 // A full-screen quad of the fade colour, blended by its alpha, through the
