@@ -5,12 +5,15 @@
 #include "Engine/DebugInfo.h"
 #include "Engine/Font.h"
 #include "Engine/ObjectInformation.h"
+#include "Harness/LogCapture.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -33,6 +36,24 @@ TEST(DebugInfo, OneCollectorForEveryone)
     CDebugInfo* pDebug = CDebugInfo::GetInstance();
     EXPECT_EQ(CDebugInfo::GetInstance(), pDebug);
     EXPECT_EQ(CDebugInfo::PeekInstance(), pDebug);
+}
+
+// Neither a file in the working folder nor a font of this program: that, and
+// only that, is reported, and the collector works on without texts.
+TEST(DebugInfo, WithoutAnyFontTheCollectorSaysSo)
+{
+    const std::string folder = TestEnv::RunPath("NoFonts");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    SetCurrentDirectoryA(folder.c_str());
+    CDebugInfo::DestroyInstance();
+    LogCapture log;
+    CDebugInfo* pDebug = CDebugInfo::GetInstance();
+    SetCurrentDirectoryA(previous);
+    EXPECT_EQ(log.Text(), "CDebugInfo: FAILED to find any fonts\n");
+    EXPECT_EQ(pDebug->GetLineHeight(), 0);
+    EXPECT_EQ(pDebug->GetTextWidth("WWW"), 0);
 }
 
 TEST(DebugInfo, ArrowsAreSixTrianglesWithAHeadOneUnitLong)
