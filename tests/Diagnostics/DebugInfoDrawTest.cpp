@@ -187,15 +187,8 @@ TEST_F(DebugInfoDrawTest, LinesBoxesArrowsAndTextsAreDrawnOverTheScene)
 // the program's own and has no failure to report.
 TEST_F(DebugInfoDrawTest, WithoutFontFilesTheCollectorDrawsWithTheProgramsFont)
 {
-    const std::string folder = TestEnv::RunPath("NoFontFiles");
-    CreateDirectoryA(folder.c_str(), nullptr);
-    char previous[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    SetCurrentDirectoryA(folder.c_str());
-    CDebugInfo::DestroyInstance();
     LogCapture log;
-    m_pDebug = CDebugInfo::GetInstance();
-    SetCurrentDirectoryA(previous);
+    m_pDebug = TestHarness::MakeCollectorIn(TestEnv::RunPath("NoFontFiles"));
     EXPECT_FALSE(log.Contains("FAILED to find any fonts")) << log.Text();
     EXPECT_EQ(m_pDebug->GetLineHeight(), 16);
 

@@ -5,6 +5,7 @@
 #include "Engine/DebugInfo.h"
 #include "Engine/Font.h"
 #include "Engine/ObjectInformation.h"
+#include "Harness/DebugCollectorFont.h"
 #include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
 
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace
@@ -42,15 +42,8 @@ TEST(DebugInfo, OneCollectorForEveryone)
 // only that, is reported, and the collector works on without texts.
 TEST(DebugInfo, WithoutAnyFontTheCollectorSaysSo)
 {
-    const std::string folder = TestEnv::RunPath("NoFonts");
-    CreateDirectoryA(folder.c_str(), nullptr);
-    char previous[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    SetCurrentDirectoryA(folder.c_str());
-    CDebugInfo::DestroyInstance();
     LogCapture log;
-    CDebugInfo* pDebug = CDebugInfo::GetInstance();
-    SetCurrentDirectoryA(previous);
+    CDebugInfo* pDebug = TestHarness::MakeCollectorIn(TestEnv::RunPath("NoFonts"));
     EXPECT_EQ(log.Text(), "CDebugInfo: FAILED to find any fonts\n");
     EXPECT_EQ(pDebug->GetLineHeight(), 0);
     EXPECT_EQ(pDebug->GetTextWidth("WWW"), 0);
