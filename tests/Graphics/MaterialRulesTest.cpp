@@ -2,8 +2,8 @@
 // top levels of compressed images (and refusing malformed ones without
 // reading past their bytes), map records without images, the effect a set of
 // maps selects, mix modes from metadata, static overrides and the
-// compiled-effect cache, copies that keep to themselves, and OmniPass pass
-// counting. A stand-alone recording device stands in for the device.
+// compiled-effect cache, copies that keep to themselves, OmniPass pass
+// counting, and tuning bindings that go with their material. A stand-alone recording device stands in for the device.
 #include "Engine/DeviceStateManager.h"
 #include "Engine/EffectManager.h"
 #include "Engine/Material.h"
@@ -12,6 +12,7 @@
 #include "Engine/ShaderLights.h"
 #include "Engine/Storage.h"
 #include "Engine/TextureLoading.h"
+#include "Engine/TuningControl.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -688,6 +690,31 @@ TEST_F(MaterialRulesTest, AReloadedEffectMarksOnlyTheMaterialsThatDrawWithIt)
     EXPECT_TRUE(tint.IsDirty());
     tint.BindVariables();
     EXPECT_EQ(PassRenderState(tint.GetTechnique(), D3DRS_TEXTUREFACTOR), 0xFF0000FFu);
+}
+
+TEST_F(MaterialRulesTest, TuningReachesTheMaterialWhileItLivesAndNothingAfterwards)
+{
+    TuningControl tuning;
+    // On a page of its own that goes with it: a binding left behind would
+    // reach into memory that faults.
+    void* pPage = VirtualAlloc(nullptr, sizeof(Material), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(pPage, nullptr);
+    Material* pTuned = new (pPage) Material;
+    pTuned->SetName("Tuned");
+    pTuned->SetEffectPattern("TunedNothing");
+    // Registered twice, as after a rebuilt effect: the second replaces the first.
+    pTuned->RegisterTuningVariables(&tuning, "Mat.");
+    pTuned->RegisterTuningVariables(&tuning, "Mat.");
+    ASSERT_NE(pTuned->GetTechnique(), nullptr);
+    EXPECT_TRUE(tuning.HasParameter("Mat.Glow"));
+    tuning.GetValue("Mat.Glow") = 0.5f;
+    tuning.OnValueChanged(0.5f, "Mat.Glow");
+    EXPECT_EQ(pTuned->GetTechnique()->GetVariable("Glow").variable->GetVector()[2], 0.5f);
+
+    pTuned->~Material();
+    VirtualFree(pPage, 0, MEM_RELEASE);
+    tuning.OnValueChanged(0.25f, "Mat.Glow");
+    tuning.NotifyAll();
 }
 
 TEST_F(MaterialRulesTest, ExpandedMetaEffectsAreDumpedBesideTheLogUnderASafeName)

@@ -4,6 +4,7 @@
 #include "TorvellaApp.h"
 
 #include "D3DApplication/ShellTestSupport.h"
+#include "Engine/FrameworkErrors.h"
 #include "Engine/TextureMixer.h"
 #include "Harness/LogCapture.h"
 #include "Engine/GeomObject.h"
@@ -193,11 +194,11 @@ public:
     int m_nRuns = 0;
 };
 
-TEST(TorvellaEntry, AFailedCreateSkipsRunStillTearsDownAndEndsWithZero)
+TEST(TorvellaEntry, AFailedCreateSkipsRunStillTearsDownAndEndsAsAFailedStart)
 {
     CEntryProbe app(E_FAIL, 5);
     LogCapture log;
-    EXPECT_EQ(RunApplication(app, GetModuleHandleA(nullptr)), 0);
+    EXPECT_EQ(RunApplication(app, GetModuleHandleA(nullptr)), static_cast<int>(FailedStartExitCode));
     EXPECT_EQ(app.m_nRuns, 0);
     // The teardown runs all the same: both releases are logged, the device's
     // first, although neither object exists.

@@ -1,5 +1,6 @@
 #include "Engine/Screenshot.h"
 
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/TestDevice.h"
 #include "Harness/WineTestEnv.h"
 
@@ -184,18 +185,37 @@ protected:
     IDirect3DDevice9* m_pDevice = nullptr;
 };
 
-TEST_F(ScreenshotDeviceTest, SavesFrontBufferAsJpegOfDisplaySize)
+// Wine's front buffer reads black, and a presented back buffer is gone: a
+// picture taken without a copy of the frame is the back buffer as it is, at
+// its size (on Windows it is the screen at the display mode's).
+TEST_F(ScreenshotDeviceTest, WithoutACopyTheBackBufferAsItIsIsSaved)
 {
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 80, 20), 1.0f, 0);
     const std::string path = TestEnv::ScreensFolder() + "\\ScreenshotTest.jpg";
     DeleteFileA(path.c_str());
     Screenshot(0, false, m_pDevice, "ignored with a path", path.c_str());
     D3DXIMAGE_INFO info = {};
-    ASSERT_EQ(D3DXGetImageInfoFromFileA(path.c_str(), &info), D3D_OK);
+    const D3DCOLOR middle = GraphicsTest::MiddleOfPictureFile(m_pDevice, path, &info);
+    EXPECT_TRUE(GraphicsTest::IsNearColour(middle, 200, 80, 20, 8)) << std::hex << middle;
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
-    D3DDISPLAYMODE mode;
-    ASSERT_EQ(m_pD3D->GetAdapterDisplayMode(0, &mode), D3D_OK);
-    EXPECT_EQ(info.Width, mode.Width);
-    EXPECT_EQ(info.Height, mode.Height);
+    EXPECT_EQ(info.Width, 128u);
+    EXPECT_EQ(info.Height, 128u);
+}
+
+TEST_F(ScreenshotDeviceTest, ACopyTakenBeforePresentingIsTheFrameSaved)
+{
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(20, 160, 40), 1.0f, 0);
+    CFrameCopy frame;
+    ASSERT_TRUE(frame.Take(0, false, m_pDevice));
+    m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    // The next frame is being drawn when the picture is taken.
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(30, 30, 200), 1.0f, 0);
+    const std::string path = TestEnv::ScreensFolder() + "\\ScreenshotCopyTest.jpg";
+    DeleteFileA(path.c_str());
+    Screenshot(0, false, m_pDevice, nullptr, path.c_str(), &frame);
+    D3DXIMAGE_INFO info = {};
+    const D3DCOLOR middle = GraphicsTest::MiddleOfPictureFile(m_pDevice, path, &info);
+    EXPECT_TRUE(GraphicsTest::IsNearColour(middle, 20, 160, 40, 8)) << std::hex << middle;
 }
 
 TEST_F(ScreenshotDeviceTest, UnwritableFileIsARuntimeError)

@@ -98,6 +98,34 @@ TEST(DirectShowObjectTest, EndsWhilePlaying)
     CoUninitialize();
 }
 
+TEST(DirectShowObjectTest, PlayResumesAPausedTrackAndRestartsAPlayingOne)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        DirectShowObject track;
+        ASSERT_TRUE(track.CreateGraph());
+        ASSERT_TRUE(track.Open(TrackPath("steps.wav")));
+        // Silent: the other tests of this program measure what is heard.
+        ASSERT_TRUE(track.SetVolume(0));
+        ASSERT_TRUE(track.Play(false));
+        const DWORD dwStart = GetTickCount();
+        while (track.GetPosition() < 1.0f && track.IsPlaying() && GetTickCount() - dwStart < 15000)
+            Sleep(20);
+        ASSERT_GE(track.GetPosition(), 1.0f) << "the track did not get going";
+        ASSERT_TRUE(track.Pause());
+        const float fPaused = track.GetPosition();
+
+        ASSERT_TRUE(track.Play(false));
+        EXPECT_TRUE(track.IsPlaying());
+        EXPECT_GE(track.GetPosition(), fPaused - 0.05f) << "a paused track was rewound";
+
+        ASSERT_TRUE(track.Play(false));
+        EXPECT_TRUE(track.IsPlaying());
+        EXPECT_LT(track.GetPosition(), fPaused) << "a playing track went on instead of starting again";
+    }
+    CoUninitialize();
+}
+
 TEST(DirectShowObjectTest, RefusesWhatCannotBePlayed)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
