@@ -417,7 +417,8 @@ PackContent MakeMainPackLayout()
     for (int i = 0; i < 4; ++i)
     {
         // The glow layer: the log's shape and bark coordinates moved onto
-        // the glow masks; it sorts a hair in front of its log so it is
+        // the glow masks, swollen a hair so it never fights the log over
+        // the depth test; it sorts a hair in front of its log so it is
         // always drawn after it.
         PackObject lava = logs[i];
         lava.name = Numbered("Log_lava%02d", i + 1);
@@ -427,15 +428,17 @@ PackContent MakeMainPackLayout()
         Vec3 localNudge = lava.transform.Inverse().TransformDirection(nudge);
         for (PackVertex& v : lava.mesh.vertices)
         {
-            v.position = v.position - localNudge;
+            v.position = v.position - localNudge + v.normal * 0.15f;
             v.v0 += kMaskShift;
         }
         objects.push_back(lava);
     }
 
-    // Flames stand on the logs' tops and, the small ones, also on the
-    // embers just inside the grate's front. Each sorts in front of the log it stands on, so the log is
-    // drawn before the light is added over it.
+    // Flames stand on the logs' tops, each sorting in front of the log it
+    // stands on, so the log is drawn before the light is added over it.
+    // None stands on the embers in front of the logs: the grate, drawn after
+    // everything, would cover its top there and leave its pale foot hanging
+    // below the front rail.
     Rng rng(kSeed);
     const float logWeight[4] = {0.3f, 0.25f, 0.3f, 0.15f};
     auto pickLog = [&] {
@@ -461,11 +464,7 @@ PackContent MakeMainPackLayout()
     for (int n = 1; n <= 59; ++n)
     {
         float width = rng.Range(12.0f, 18.0f);
-        Vec3 base;
-        if (n % 3 == 0)
-            base = Vec3(rng.Range(-70.0f, 70.0f), rng.Range(-38.0f, -30.0f), 5.0f);
-        else
-            base = onLog(pickLog(), width * 0.15f);
+        Vec3 base = onLog(pickLog(), width * 0.15f);
         objects.push_back(Flame(Numbered("Flamesmall%02d", n), Numbered("Flamesmall %02d", 1 + (n - 1) % 3),
                                 base, width, width * 2.0f));
     }
