@@ -1,5 +1,6 @@
 #include "HearthLayout.h"
 
+#include "EmberImages.h"
 #include "LogImages.h"
 #include "Noise.h"
 
@@ -80,7 +81,6 @@ const LogSpec kLogs[4] = {
 const float kInset = 4.0f / LogAtlas::kSize;
 const float kMaskShift = float(LogAtlas::kMaskOffsetY) / LogAtlas::kSize;
 const float kLavaRepeat = 40.0f;    // scene units per lava tile
-const float kBarkUnitsPerU = 314.0f; // log length per repeat of the bark
 
 // The log's local shape: x along it, the underside at z = 0.
 PackMesh MakeLogMesh(const LogSpec& spec, int index)
@@ -115,7 +115,7 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
         for (Vec3& p : r)
             p.z -= lowest;
 
-    auto along = [&](float x) { return spec.barkU + (x + spec.length * 0.5f) / kBarkUnitsPerU; };
+    auto along = [&](float x) { return spec.barkU + (x + spec.length * 0.5f) / LogAtlas::kBarkLength; };
     // Bark: once round the log through the bark's height.
     const int stride = P + 1;
     for (int i = 0; i < R; ++i)
@@ -270,26 +270,32 @@ PackObject Placeholder(const std::string& name, const Vec3& at)
 
 // The ember bed on the hearth floor, under and round the grate. Seen from
 // the camera its depth shrinks to about a quarter, which gives the image's
-// 4:1 back its proportions. Its glow layer covers only the part under the
-// grate, where the bed is hottest, mapped onto the same place of the glow
-// field so the two layers' lumps and gaps stay together.
+// 4:1 back its proportions. Its glow layer covers the whole bed but for a
+// rim that is dark anyway, mapped onto the same place of the glow mask so
+// the two layers' lumps and gaps stay together; the rim keeps the mask's
+// filtering off the atlas regions around it.
 void AddEmberBed(std::vector<PackObject>& objects)
 {
-    const float bed[4] = {-130, 130, -105, 105}; // x0, x1, y0, y1
-    const float hot[4] = {-95, 95, -50, 75};
-    const float z = 3;
+    using namespace EmberBed;
+    const float bed[4] = {kLeft, kRight, kFront, kBack}; // x0, x1, y0, y1
+    const float rim = 2.0f;
+    const float glow[4] = {kLeft + rim, kRight - rim, kFront + rim, kBack - rim};
+    // The glow layer lies a little above the bed: at one height the two
+    // would fight over the depth test, which at this grazing view shows as
+    // rows of glow smeared sideways.
+    const float z = 3, glowLift = 0.25f;
     for (int layer = 0; layer < 2; ++layer)
     {
         PackObject o;
         o.name = layer ? "Carbons_lava01" : "Carbons01";
         o.hasMesh = true;
         // The glow layer sorts just in front of the bed so it is drawn after it.
-        Vec3 origin(0, kEmberBedKeyY - 0.01f * float(layer), z);
+        Vec3 origin(0, kEmberBedKeyY - 0.01f * float(layer), z + glowLift * float(layer));
         o.transform = Matrix4::Translation(origin);
         PackMesh& mesh = o.mesh;
         mesh.material = layer ? "Carbons_lava 01" : "Carbons 01";
         mesh.vertexFormat = layer ? kFvfTwoSets : kFvfOneSet;
-        const float* r = layer ? hot : bed;
+        const float* r = layer ? glow : bed;
         const float xs[4] = {r[0], r[1], r[1], r[0]}, ys[4] = {r[2], r[2], r[3], r[3]};
         const LogAtlas::Rect& mask = LogAtlas::kEmberMask;
         for (int k = 0; k < 4; ++k)
@@ -297,7 +303,7 @@ void AddEmberBed(std::vector<PackObject>& objects)
             // Across the bed's image: u left to right, v from the back.
             float u = (xs[k] - bed[0]) / (bed[1] - bed[0]), v = (bed[3] - ys[k]) / (bed[3] - bed[2]);
             PackVertex vertex;
-            vertex.position = Vec3(xs[k], ys[k], z) - origin;
+            vertex.position = Vec3(xs[k], ys[k], origin.z) - origin;
             if (layer)
             {
                 vertex.u0 = (mask.x + u * mask.width) / LogAtlas::kSize;
