@@ -278,23 +278,7 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
         // scope ends it.
         TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,900,1", folder);
         ASSERT_TRUE(run.IsStarted());
-        // The hearth comes up out of the loading picture over its first
-        // seconds: it is burning once the flames are bright and the wall has
-        // stopped brightening from one capture to the next.
-        bool bHaveWall = false;
-        TestEnv::Rgb lastWall = {};
-        bBurning = TestEnv::CaptureScreenUntil(
-            0, 0, kScreenWidth, kScreenHeight,
-            [&bHaveWall, &lastWall](const std::vector<TestEnv::Rgb>& pixels) {
-                const TestEnv::Rgb wall = MeanOf(pixels, kWall);
-                const bool bStill = bHaveWall && std::abs(int(wall.r) - int(lastWall.r)) <= 1 &&
-                                    std::abs(int(wall.g) - int(lastWall.g)) <= 1 &&
-                                    std::abs(int(wall.b) - int(lastWall.b)) <= 1;
-                bHaveWall = true;
-                lastWall = wall;
-                return bStill && IsBrightWarm(MeanOf(pixels, kFlames));
-            },
-            &first, 90000);
+        bBurning = CaptureWhenBurning(&first);
         // A second after the first: flames have moved on, the wall has not.
         Sleep(1000);
         second = TestEnv::CaptureScreen(0, 0, kScreenWidth, kScreenHeight);

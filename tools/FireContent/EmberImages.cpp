@@ -53,7 +53,6 @@ CellSample Shards(float x, float y, uint32_t seed)
 {
     const int ix = int(std::floor(x)), iy = int(std::floor(y));
     CellSample s;
-    s.f1 = s.f2 = 1e9f;
     for (int j = -2; j <= 2; ++j)
         for (int i = -2; i <= 2; ++i)
         {
@@ -65,17 +64,7 @@ CellSample Shards(float x, float y, uint32_t seed)
             const float dx = x - px, dy = y - py;
             const float along = (dx * std::cos(angle) + dy * std::sin(angle)) / stretch;
             const float across = -dx * std::sin(angle) + dy * std::cos(angle);
-            const float d = std::sqrt(along * along + across * across) * std::sqrt(stretch);
-            if (d < s.f1)
-            {
-                s.f2 = s.f1;
-                s.f1 = d;
-                s.id = Hash32(h);
-                s.nearestX = px;
-                s.nearestY = py;
-            }
-            else if (d < s.f2)
-                s.f2 = d;
+            s.Offer(std::sqrt((along * along + across * across) * stretch), Hash32(h), px, py);
         }
     return s;
 }
@@ -217,7 +206,10 @@ std::vector<BedPixel> PaintBed()
             // Every lump glows from inside by its own heat: through its
             // sides and its checks, while its top keeps a dark skin; the
             // gaps between lumps look into the heap and glow most.
-            const float gap = lump.id ? SmoothStep(0.1f, 1.2f, hollow) : 0.9f;
+            // What the gaps look into is itself fine broken charcoal.
+            const CellSample fines = CellularPeriodic(x * 1.6f, y * 1.6f, 4096, 4096, kSeed + 35, 0.9f);
+            const float grit = 0.55f + 0.45f * SmoothStep(0.0f, 0.25f, fines.f2 - fines.f1);
+            const float gap = (lump.id ? SmoothStep(0.1f, 1.2f, hollow) : 0.9f) * grit;
             const float lumpHeat = lump.id ? Clamp01(heat + 0.35f * (CellUnit(lump.id, 6) - 0.5f)) : heat;
             const float skin = SmoothStep(-0.2f, 0.5f, FbmPeriodic(x * 0.7f, y * 0.7f, 3.5f, Period3{1024, 1024, 4}, 3,
                                                                    kSeed + 31));
