@@ -265,11 +265,18 @@ std::vector<BedPixel> PaintBed()
     });
     return out;
 }
+
+// The bed is painted once: its picture and the logs' atlas both take it.
+const std::vector<BedPixel>& Bed()
+{
+    static const std::vector<BedPixel> bed = PaintBed();
+    return bed;
+}
 } // namespace
 
 Raster MakeEmberBed()
 {
-    const std::vector<BedPixel> bed = PaintBed();
+    const std::vector<BedPixel>& bed = Bed();
     Raster out(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -279,7 +286,7 @@ Raster MakeEmberBed()
 
 Raster MakeEmberGlowMask(int width, int height)
 {
-    const std::vector<BedPixel> bed = PaintBed();
+    const std::vector<BedPixel>& bed = Bed();
     Raster out(width, height);
     const int bx = kWidth / width, by = kHeight / height;
     for (int y = 0; y < height; ++y)
