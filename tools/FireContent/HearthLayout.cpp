@@ -71,7 +71,7 @@ const LogSpec kLogs[4] = {
     // Middle.
     {16, 6, 142.0f, 12.0f, Vec3(8.0f, 4.0f, 7.0f), -0.12f, 0.41f},
     // Across the others, in the hollow between them.
-    {16, 5, 124.0f, 10.0f, Vec3(5.0f, -6.0f, 24.0f), 0.35f, 0.23f},
+    {16, 5, 124.0f, 10.0f, Vec3(5.0f, -6.0f, 24.0f), 0.5f, 0.23f},
     // At the back.
     {16, 5, 150.0f, 13.0f, Vec3(-6.0f, 30.0f, 8.0f), 0.05f, 0.67f},
 };

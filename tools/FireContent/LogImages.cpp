@@ -246,7 +246,10 @@ Surface EndGrain(float u, float v, int index)
     Color c = Lerp(wood, charred, charAmount);
     c = Lerp(c, Color(0.1f, 0.07f, 0.05f).Rgb(0.7f + 0.5f * grain), SmoothStep(rim - 0.1f, rim - 0.05f, r));
     s.color = Lerp(c, Color(0.14f, 0.03f, 0.01f), check * 0.9f);
-    s.glow = Clamp01(check * (0.4f + 0.6f * charAmount) + 0.6f * charAmount * std::pow(late, 0.5f) * (r < rim - 0.1f));
+    // The checks glow, and here and there a ring of the charred outer wood
+    // that has split along the grain.
+    const float split = SmoothStep(0.2f, 0.5f, FbmPeriodic(dx * 2 + 8, dy * 2 + 8, 4.5f, Period3{64, 64, 4}, 2, seed + 2));
+    s.glow = Clamp01(check * (0.4f + 0.6f * charAmount) + 0.5f * charAmount * late * split * (r < rim - 0.1f));
     return s;
 }
 
