@@ -30,47 +30,18 @@
 
 namespace
 {
-const char* const kProductKey = "Software\\Zorvane\\Torvella 3D Screensaver";
+// The renderer's settings key, below the maker key.
+const char* const kProduct = "Torvella 3D Screensaver";
 const double kRate = RunTimeline::kCaptureRate;
 const double kSceneSecondsPerFrame = 0.04;
 const double kFadeSeconds = 3.0;
 // Below this a difference between rounds is the mixer's rounding.
 const float kSilentDifference = 1e-4f;
 
+using RendererProgram::CScopedMakerValue;
 using RendererProgram::ReadFile;
 using RendererProgram::RendererPath;
 using RunTimeline::Burst;
-
-// A value of the renderer's settings key that exists only while the object
-// lives.
-class CScopedSetting
-{
-public:
-    CScopedSetting(const char* pszName, const std::string& text) : m_pszName(pszName)
-    {
-        HKEY hKey = nullptr;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) ==
-            ERROR_SUCCESS)
-        {
-            RegSetValueExA(hKey, m_pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>(text.size() + 1));
-            RegCloseKey(hKey);
-        }
-    }
-    ~CScopedSetting()
-    {
-        HKEY hKey = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
-            return;
-        RegDeleteValueA(hKey, m_pszName);
-        RegCloseKey(hKey);
-    }
-    CScopedSetting(const CScopedSetting&) = delete;
-    CScopedSetting& operator=(const CScopedSetting&) = delete;
-
-private:
-    const char* m_pszName;
-};
 
 // A whole testing run of so many scene seconds in a folder of its own: its
 // capture, its log and its timeline.
@@ -163,8 +134,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        const CScopedSetting music("DisableMusic", "2: 1");
-        const CScopedSetting volume("SoundsVolumePercentage", "2: " + std::to_string(kSoundsVolume));
+        const CScopedMakerValue music("DisableMusic", "2: 1", kProduct);
+        const CScopedMakerValue volume("SoundsVolumePercentage", "2: " + std::to_string(kSoundsVolume), kProduct);
         s_pRun = new RunResult(RunRenderer("sounds", kSceneSeconds));
         s_nDropoutFrames = RunTimeline::RemoveDropouts(s_pRun->samples);
     }
@@ -399,10 +370,10 @@ TEST(RendererSound, WithSoundsOffThePlaylistMusicAloneRisesToItsVolume)
 {
     const std::string tone = TestEnv::RunPath("tone.wav");
     SoundTest::WriteToneWav(tone, 44100, 1000.0, 60.0, 0.4);
-    const CScopedSetting sounds("DisableSound", "2: 1");
-    const CScopedSetting use("UsePlaylist", "2: 1");
-    const CScopedSetting volume("MusicVolumePercentage", "2: 50");
-    const CScopedSetting playlist("PlayList", tone + "\n");
+    const CScopedMakerValue sounds("DisableSound", "2: 1", kProduct);
+    const CScopedMakerValue use("UsePlaylist", "2: 1", kProduct);
+    const CScopedMakerValue volume("MusicVolumePercentage", "2: 50", kProduct);
+    const CScopedMakerValue playlist("PlayList", tone + "\n", kProduct);
     const RunResult run = RunRenderer("music", 8);
     EXPECT_EQ(run.log.find("Loading sound"), std::string::npos) << "sounds were loaded";
     const std::vector<float>& samples = run.samples;

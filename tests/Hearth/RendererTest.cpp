@@ -3,6 +3,7 @@
 #include "Harness/ChildProcess.h"
 #include "Harness/ScreenCapture.h"
 #include "Harness/WineTestEnv.h"
+#include "Hearth/HearthScreen.h"
 #include "Hearth/RendererProgram.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,12 @@
 
 namespace
 {
+using namespace HearthScreen;
 using RendererProgram::BuildFolder;
+using RendererProgram::CScopedMakerValue;
 using RendererProgram::ReadFile;
 using RendererProgram::RendererPath;
+using RendererProgram::RunFolderOf;
 
 class CDataModule
 {
@@ -95,40 +99,6 @@ TEST(Renderer, CarriesItsVersionBuildHashAndWhatItReadsFromItself)
     EXPECT_TRUE(module.ReadData("RUSFONT.FNT", &data));
 }
 
-// A REG_SZ value of the maker key (or a key below it) that exists only while
-// the object lives.
-class CScopedMakerValue
-{
-public:
-    CScopedMakerValue(const char* pszName, const std::string& text, const std::string& subKey = std::string())
-        : m_pszName(pszName), m_Key(subKey.empty() ? kMakerKey : std::string(kMakerKey) + "\\" + subKey)
-    {
-        HKEY hKey = nullptr;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) ==
-            ERROR_SUCCESS)
-        {
-            RegSetValueExA(hKey, m_pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>(text.size() + 1));
-            RegCloseKey(hKey);
-        }
-    }
-    ~CScopedMakerValue()
-    {
-        HKEY hKey = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
-            return;
-        RegDeleteValueA(hKey, m_pszName);
-        RegCloseKey(hKey);
-    }
-    CScopedMakerValue(const CScopedMakerValue&) = delete;
-    CScopedMakerValue& operator=(const CScopedMakerValue&) = delete;
-
-private:
-    static constexpr const char* kMakerKey = "Software\\Zorvane";
-    const char* m_pszName;
-    std::string m_Key;
-};
-
 const char* const kScreensaverMutex = "Zorvane Screensaver mutex";
 const char* const kScreensaverQuitEvent = "Zorvane Screensaver event";
 
@@ -163,13 +133,6 @@ bool WaitForLogText(const std::string& path, const std::string& text, DWORD dwDe
         Sleep(50);
     }
     return true;
-}
-
-std::string RunFolderOf(const char* pszName)
-{
-    const std::string folder = TestEnv::RunPath(pszName);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
 }
 
 // Index of each text in the log, in order; npos from the first one missing.
@@ -295,50 +258,8 @@ TEST(Renderer, ATestingRunSavesItsScreenshotsAndEndsByItself)
     }
 }
 
-// The test display's size: the renderer takes the desktop's mode.
-const int kScreenWidth = 1280;
-const int kScreenHeight = 1024;
-
-struct Region
-{
-    int x, y, width, height;
-};
-// Where the camera frames the flames above the logs, and a piece of the wall
-// beside the hearth that only the firelight's slow breathing changes.
-const Region kFlames = {300, 380, 700, 160};
-const Region kWall = {20, 20, 180, 130};
 // Where the sparks rise, above the logs and the flames' tops.
 const Region kAboveLogs = {300, 150, 700, 300};
-
-TestEnv::Rgb MeanOf(const std::vector<TestEnv::Rgb>& pixels, const Region& region)
-{
-    return TestEnv::MeanColour(pixels, kScreenWidth, region.x, region.y, region.width, region.height);
-}
-
-bool IsBrightWarm(const TestEnv::Rgb& colour)
-{
-    return colour.r > 100 && colour.r > colour.g && colour.g > colour.b && colour.r > 2 * colour.b;
-}
-
-// Mean absolute difference per channel of two captures within a region, after
-// the second is scaled to the first's mean brightness: the firelight makes the
-// whole wall breathe brighter and darker, while flames change their shape.
-double ShapeChange(const std::vector<TestEnv::Rgb>& a, const std::vector<TestEnv::Rgb>& b, const Region& region)
-{
-    const TestEnv::Rgb meanA = MeanOf(a, region);
-    const TestEnv::Rgb meanB = MeanOf(b, region);
-    const double sumB = meanB.r + meanB.g + meanB.b;
-    const double gain = sumB > 0.0 ? (meanA.r + meanA.g + meanA.b) / sumB : 1.0;
-    double sum = 0.0;
-    for (int y = region.y; y < region.y + region.height; ++y)
-        for (int x = region.x; x < region.x + region.width; ++x)
-        {
-            const TestEnv::Rgb& p = a[static_cast<size_t>(y) * kScreenWidth + x];
-            const TestEnv::Rgb& q = b[static_cast<size_t>(y) * kScreenWidth + x];
-            sum += std::abs(p.r - gain * q.r) + std::abs(p.g - gain * q.g) + std::abs(p.b - gain * q.b);
-        }
-    return sum / (3.0 * region.width * region.height);
-}
 
 // Pixels of sparks: bright, warm, and brighter by a margin than every pixel on
 // a square ring around them, so that a small glowing point counts but neither
@@ -368,13 +289,6 @@ int CountSparkPixels(const std::vector<TestEnv::Rgb>& pixels, const Region& regi
     return count;
 }
 
-void SavePicture(const std::vector<TestEnv::Rgb>& pixels, const std::string& name)
-{
-    std::ofstream picture(TestEnv::ScreensFolder() + "\\" + name, std::ios::binary);
-    picture << "P6\n" << kScreenWidth << " " << kScreenHeight << "\n255\n";
-    picture.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * 3));
-}
-
 class HearthStyle : public testing::TestWithParam<int>
 {
 };
@@ -397,23 +311,7 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
         // scope ends it.
         TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,900,1", folder);
         ASSERT_TRUE(run.IsStarted());
-        // The hearth comes up out of the loading picture over its first
-        // seconds: it is burning once the flames are bright and the wall has
-        // stopped brightening from one capture to the next.
-        bool bHaveWall = false;
-        TestEnv::Rgb lastWall = {};
-        bBurning = TestEnv::CaptureScreenUntil(
-            0, 0, kScreenWidth, kScreenHeight,
-            [&bHaveWall, &lastWall](const std::vector<TestEnv::Rgb>& pixels) {
-                const TestEnv::Rgb wall = MeanOf(pixels, kWall);
-                const bool bStill = bHaveWall && std::abs(int(wall.r) - int(lastWall.r)) <= 1 &&
-                                    std::abs(int(wall.g) - int(lastWall.g)) <= 1 &&
-                                    std::abs(int(wall.b) - int(lastWall.b)) <= 1;
-                bHaveWall = true;
-                lastWall = wall;
-                return bStill && IsBrightWarm(MeanOf(pixels, kFlames));
-            },
-            &first, 90000);
+        bBurning = CaptureWhenBurning(&first);
         ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
         // Later the flames have moved on, the wall has not; no capture shows
         // points like sparks on the wall.
