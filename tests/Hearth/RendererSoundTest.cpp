@@ -131,13 +131,48 @@ protected:
     // Long enough for every channel to burst at least twice.
     static const int kSceneSeconds = 30;
     static const int kSoundsVolume = 100;
+    // The capture runs in real time and the scene as fast as the machine
+    // draws it, so a fast machine hears a short run with its crackles close
+    // together. The run is made longer until the loop has played at full
+    // level for this many rounds, so that every span of the fade has rounds
+    // without crackles to compare with.
+    static const int kFullRounds = 4;
+    static const int kLongestSceneSeconds = 240;
 
     static void SetUpTestSuite()
     {
         const CScopedMakerValue music("DisableMusic", "2: 1", kProduct);
         const CScopedMakerValue volume("SoundsVolumePercentage", "2: " + std::to_string(kSoundsVolume), kProduct);
-        s_pRun = new RunResult(RunRenderer("sounds", kSceneSeconds));
-        s_nDropoutFrames = RunTimeline::RemoveDropouts(s_pRun->samples);
+        for (int nSeconds = kSceneSeconds; nSeconds <= kLongestSceneSeconds; nSeconds *= 2)
+        {
+            delete s_pRun;
+            s_pRun = new RunResult(RunRenderer(("sounds" + std::to_string(nSeconds)).c_str(), nSeconds));
+            s_nDropoutFrames = RunTimeline::RemoveDropouts(s_pRun->samples);
+            const long long nRounds = FullRounds();
+            if (nRounds < 0 || nRounds >= kFullRounds)
+                break;
+            std::printf("%d scene seconds played the loop at full level for less than %d rounds: a longer run\n",
+                        nSeconds, kFullRounds);
+        }
+    }
+    // Rounds of the loop heard at full level in the run, or -1 when the run
+    // cannot be placed at all (the tests say why).
+    static long long FullRounds()
+    {
+        RunTimeline::Timeline timeline;
+        std::string error;
+        if (!RunTimeline::Parse(s_pRun->timeline, &timeline, &error))
+            return -1;
+        const RunTimeline::CAlignment alignment(timeline, s_pRun->samples);
+        if (alignment.FullTo() <= 0)
+            return -1;
+        const long long nRounds = alignment.RoundFrames() > 0 && alignment.FullTo() > alignment.FullFrom()
+                                      ? (alignment.FullTo() - alignment.FullFrom()) / alignment.RoundFrames()
+                                      : 0;
+        // Less than a round at full level is the one fault a longer run mends.
+        if (!alignment.IsValid(&error) && nRounds > 0)
+            return -1;
+        return nRounds;
     }
     static void TearDownTestSuite()
     {

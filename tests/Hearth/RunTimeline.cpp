@@ -260,13 +260,16 @@ int CAlignment::FrameAt(long long nCaptureFrame) const
 
 long long CAlignment::CleanRound(long long nFirst, long long nFrames) const
 {
-    for (long long k : {1, -1, 2, -2, 3, -3, 4, -4})
-    {
-        const long long nOffset = k * m_nRound;
-        const long long nFrom = nFirst + nOffset;
-        if (nFrom >= m_nFullFrom && nFrom + nFrames <= m_nFullTo && !CrackleSounds(nFrom, nFrames))
-            return nOffset;
-    }
+    // The nearest rounds first, then every one the capture holds.
+    if (m_nRound <= 0)
+        return 0;
+    for (long long k = 1; k * m_nRound <= m_nCaptureFrames; ++k)
+        for (long long nOffset : {k * m_nRound, -k * m_nRound})
+        {
+            const long long nFrom = nFirst + nOffset;
+            if (nFrom >= m_nFullFrom && nFrom + nFrames <= m_nFullTo && !CrackleSounds(nFrom, nFrames))
+                return nOffset;
+        }
     return 0;
 }
 
