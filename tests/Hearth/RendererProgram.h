@@ -65,6 +65,11 @@ inline double LastSceneTime(const std::string& folder)
     return fLast;
 }
 
+// Scene seconds after which a run's start is over: the picture's fade-in
+// (3 s) and the hotkey list with the loading bar's fade (7 s) no longer lie
+// over the hearth.
+const double kStartOverSeconds = 9.0;
+
 // Waits until a testing run in the folder has drawn past the scene time;
 // false when the deadline came first.
 inline bool WaitForSceneTime(const std::string& folder, double fSeconds, DWORD dwDeadlineMs)
