@@ -110,6 +110,7 @@ int RunChild(int argc, char** argv)
 struct RunResult
 {
     bool bOk = false;
+    std::string failure; // why the child failed, empty when it did not
     double firstFrameSeconds = 0.0;
     unsigned nFrames = 0;
     double cpuSeconds = 0.0;       // whole process
@@ -127,7 +128,11 @@ RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
     const std::string resultFile = std::string(szTemp) + "FrameworkBench-" + std::to_string(GetTickCount()) + ".txt";
     std::string command =
         "\"" + std::string(szPath) + "\" /child \"" + resultFile + "\" " + std::to_string(nFrames) + " " + testingSwitch;
-    if (!Bench::RunChildTimed(command, szTemp, kFirstFrameEvent, 60000, 300000, &result.firstFrameSeconds))
+    const DWORD dwExitWaitMs = 300000;
+    const Bench::ChildRun run = Bench::RunChildTimed(command, szTemp, kFirstFrameEvent, 60000, dwExitWaitMs);
+    result.firstFrameSeconds = run.eventSeconds;
+    result.failure = run.Failure(dwExitWaitMs);
+    if (!result.failure.empty())
         return result;
     FILE* pFile = std::fopen(resultFile.c_str(), "r");
     if (pFile)
@@ -157,7 +162,7 @@ int main(int argc, char** argv)
         RunResult paced = RunMeasured(nPacedFrames, "");
         if (!paced.bOk || paced.nFrames == 0)
         {
-            std::printf("paced run %u failed\n", i + 1);
+            std::printf("paced run %u failed: %s\n", i + 1, paced.failure.empty() ? "no result" : paced.failure.c_str());
             return 1;
         }
         firstFrames.push_back(paced.firstFrameSeconds);
@@ -173,7 +178,7 @@ int main(int argc, char** argv)
     RunResult testing = RunMeasured(0, "/TESTINGMODE=1," + std::to_string(nTestingSeconds) + ",1");
     if (!testing.bOk || testing.nFrames == 0)
     {
-        std::printf("testing run failed\n");
+        std::printf("testing run failed: %s\n", testing.failure.empty() ? "no result" : testing.failure.c_str());
         return 1;
     }
     std::printf("testing mode: %u frames; processor time per frame: main thread %.3f ms, whole process %.3f ms\n",

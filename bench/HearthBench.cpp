@@ -18,6 +18,8 @@
 //
 //   HearthBench.exe [--quick] [style]     (style 0, 1 or 2; all three without)
 #include "BenchUtil.h"
+#include "StateChangeTally.h"
+#include "Harness/CrashGuard.h"
 #include "Harness/RecordingDevice.h"
 
 #include "ParticleSystem.h"
@@ -79,9 +81,13 @@ public:
         : CTorvellaApp(commandLine), m_nStyle(nStyle), m_bCount(bCount), m_ResultFile(resultFile)
     {
     }
-    // The recorder is not reference-counted away: the device it holds goes
-    // with it, after the framework's clean-up.
-    ~CBenchHearthApp() override { delete m_pRecorder; }
+    // The recorder lives on while anything else (a render target) still
+    // holds it; this reference keeps it for the frames' counting.
+    ~CBenchHearthApp() override
+    {
+        if (m_pRecorder)
+            m_pRecorder->Release();
+    }
     CBenchHearthApp(const CBenchHearthApp&) = delete;
     CBenchHearthApp& operator=(const CBenchHearthApp&) = delete;
 
@@ -98,9 +104,10 @@ public:
     {
         if (m_bCount && m_pd3dDevice)
         {
-            m_pRecorder = new TestHarness::CRecordingDevice(m_pd3dDevice);
+            m_pRecorder = TestHarness::CRecordingDevice::CreateCounted(m_pd3dDevice);
             m_pd3dDevice->Release(); // the recorder holds it now
             m_pd3dDevice = m_pRecorder;
+            m_pRecorder->AddRef();
             CDeviceStateManager::GetInstance()->Init(m_pd3dDevice);
         }
         return CTorvellaApp::InitDeviceObjects();
@@ -122,11 +129,15 @@ public:
             m_Result.processSeconds = Bench::ProcessSeconds() - m_StartProcess;
             if (m_pRecorder)
             {
-                const FrameCalls calls = CountCalls(*m_pRecorder);
-                m_TotalDraws += calls.draws;
-                m_TotalStates += calls.states;
-                m_Result.drawsPerFrame = static_cast<double>(m_TotalDraws) / m_nFrameCount;
-                m_Result.statesPerFrame = static_cast<double>(m_TotalStates) / m_nFrameCount;
+                m_Tally.AddFrame(m_pRecorder->Calls());
+                m_Result.drawsPerFrame = m_Tally.DrawsPerFrame();
+                m_Result.statesPerFrame = m_Tally.StatesPerFrame();
+                if (m_nFrameCount == 10)
+                    if (FILE* pFile = std::fopen((m_ResultFile + ".calls").c_str(), "w"))
+                    {
+                        Bench::PrintCalls(pFile, m_pRecorder->Calls());
+                        std::fclose(pFile);
+                    }
             }
         }
         if (m_pRecorder)
@@ -153,6 +164,12 @@ public:
                          r.particleDraws[2], r.particleDraws[3], r.particleDraws[4], r.particleDraws[5]);
             std::fclose(pFile);
         }
+        if (m_bCount)
+            if (FILE* pFile = std::fopen((m_ResultFile + ".states").c_str(), "w"))
+            {
+                m_Tally.Print(pFile, "  ", 30);
+                std::fclose(pFile);
+            }
         return CTorvellaApp::FinalCleanup();
     }
 
@@ -192,8 +209,7 @@ private:
     TestHarness::CRecordingDevice* m_pRecorder = nullptr;
     double m_StartThread = 0.0;
     double m_StartProcess = 0.0;
-    size_t m_TotalDraws = 0;
-    size_t m_TotalStates = 0;
+    Bench::StateChangeTally m_Tally;
     ChildResult m_Result;
 };
 
@@ -207,6 +223,8 @@ int RunChild(char** argv)
 struct RunResult
 {
     bool bOk = false;
+    std::string failure; // why the child failed, empty when it did not
+    std::string resultFile;
     double firstFrameSeconds = 0.0;
     ChildResult child;
 };
@@ -221,10 +239,15 @@ RunResult RunMeasured(int nStyle, bool bCount, unsigned nSeconds)
     const std::string folder = std::string(szTemp) + "HearthBench-" + std::to_string(GetTickCount());
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string resultFile = folder + "\\result.txt";
+    result.resultFile = resultFile;
     std::string command = "\"" + std::string(szPath) + "\" /child \"" + resultFile + "\" " +
                           std::to_string(nStyle) + " " + (bCount ? "1" : "0") + " /TESTINGMODE=1," +
                           std::to_string(nSeconds) + ",1";
-    if (!Bench::RunChildTimed(command, folder, kFirstFrameEvent, 300000, 600000, &result.firstFrameSeconds))
+    const DWORD dwExitWaitMs = 600000;
+    const Bench::ChildRun run = Bench::RunChildTimed(command, folder, kFirstFrameEvent, 300000, dwExitWaitMs);
+    result.firstFrameSeconds = run.eventSeconds;
+    result.failure = run.Failure(dwExitWaitMs);
+    if (!result.failure.empty())
         return result;
     if (FILE* pFile = std::fopen(resultFile.c_str(), "r"))
     {
@@ -243,9 +266,14 @@ RunResult RunMeasured(int nStyle, bool bCount, unsigned nSeconds)
 
 int main(int argc, char** argv)
 {
-    // A child never measures: it would start children of its own.
+    // A child never measures: it would start children of its own. Its crash
+    // ends it with the exception code, which the bench names.
     if (argc > 5 && std::string(argv[1]) == "/child")
+    {
+        TestHarness::EndRunOnCrash("HearthBench child");
         return RunChild(argv);
+    }
+    TestHarness::EndRunOnCrash("HearthBench");
     bool bQuick = false;
     std::vector<int> styles;
     for (int i = 1; i < argc; ++i)
@@ -266,7 +294,10 @@ int main(int argc, char** argv)
         const RunResult counted = RunMeasured(nStyle, true, 2);
         if (!timed.bOk || !counted.bOk)
         {
-            std::printf("style %i: a run failed (timed %i, counted %i)\n", nStyle, timed.bOk, counted.bOk);
+            for (const RunResult* pRun : {&timed, &counted})
+                if (!pRun->bOk)
+                    std::printf("style %i: the %s run failed: %s\n", nStyle, pRun == &timed ? "timed" : "counting",
+                                pRun->failure.empty() ? "no result" : pRun->failure.c_str());
             return 1;
         }
         const ChildResult& t = timed.child;
@@ -282,6 +313,14 @@ int main(int argc, char** argv)
         std::printf("  peak memory %.1f MB working set, %.1f MB committed; textures %.1f MB (%.1fx)\n",
                     t.peakWorkingSetMB, t.peakCommittedMB, t.textureMB,
                     t.textureMB > 0.0 ? t.peakCommittedMB / t.textureMB : 0.0);
+        if (FILE* pStates = std::fopen((counted.resultFile + ".states").c_str(), "r"))
+        {
+            char szLine[65536];
+            while (std::fgets(szLine, sizeof(szLine), pStates))
+                std::fputs(szLine, stdout);
+            std::fclose(pStates);
+        }
+        std::printf("  calls of one frame: %s.calls\n", counted.resultFile.c_str());
         std::fflush(stdout);
     }
     return 0;

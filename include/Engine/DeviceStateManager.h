@@ -57,6 +57,13 @@ public:
 
     void PushStates();
     void PopStates();
+
+    // Filtering off: every state change and every restore reaches the device
+    // as drawing code makes it, none is dropped or held back. For checking
+    // that what the filter sends leaves every draw the state it would have
+    // without it.
+    void SetPassEverything(bool bOn) { m_bPassEverything = bOn; }
+    bool IsPassingEverything() const { return m_bPassEverything; }
     // Save levels open above the base level.
     int GetLevel() const { return m_nLevel; }
 
@@ -196,6 +203,7 @@ private:
     static int TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     IDirect3DDevice9* m_pDevice = nullptr;
+    bool m_bPassEverything = false;
     StateTable<StageCount * StageTypeCount> m_Stages;
     StateTable<SamplerCount * SamplerTypeCount> m_Samplers;
     StateTable<RenderStateCount> m_RenderStates;

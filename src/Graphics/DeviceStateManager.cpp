@@ -128,7 +128,11 @@ void CDeviceStateManager::SetState(StateTable<N>& table, DWORD entry, DWORD valu
 {
     DWORD& cached = table.values[entry];
     if (cached == value)
+    {
+        if (m_bPassEverything && m_pDevice)
+            apply(entry, value);
         return;
+    }
     auto& level = table.levels[m_nLevel];
     if (!level.changed[entry])
     {
@@ -147,7 +151,7 @@ template <DWORD N, class Apply> void CDeviceStateManager::RestoreLevel(StateTabl
     for (DWORD i = 0; i < level.count; ++i)
     {
         const Record& r = level.undo[i];
-        if (table.values[r.entry] != r.oldValue)
+        if (table.values[r.entry] != r.oldValue || m_bPassEverything)
         {
             if (m_pDevice)
                 apply(r.entry, r.oldValue);
@@ -405,10 +409,10 @@ HRESULT CDeviceStateManager::LightEnable(DWORD index, BOOL enable)
     if (!CheckLight(index, "LightEnable") || !m_pDevice)
         return D3DERR_INVALIDCALL;
     LightRecord& r = m_Lights[index];
-    if (r.bEnabled == enable)
+    if (r.bEnabled == enable && !m_bPassEverything)
         return S_OK;
     HRESULT hr = m_pDevice->LightEnable(index, enable);
-    if (FAILED(hr))
+    if (FAILED(hr) || r.bEnabled == enable)
         return hr;
     r.bEnabled = enable;
     m_nEnabledLights += enable ? 1 : -1;

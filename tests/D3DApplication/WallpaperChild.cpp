@@ -11,6 +11,7 @@
 // overlay presenter writes the key colour it is given to "key.txt".
 #include "D3DApplication/DesktopTestSupport.h"
 #include "D3DApplication/ShellTestSupport.h"
+#include "Harness/CrashGuard.h"
 
 #include <fstream>
 #include <memory>
@@ -90,6 +91,7 @@ private:
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
+    TestHarness::EndRunOnCrash("WallpaperChild");
     CWallpaperChild app(GetCommandLineA());
     return RunApplication(app, hInstance);
 }
