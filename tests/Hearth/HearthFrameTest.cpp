@@ -210,10 +210,14 @@ private:
             }
             else if (call.name == "DrawIndexedPrimitive")
             {
+                // The range starts at the stream's offset plus the draw's
+                // base vertex.
                 auto stream = draw.state.streams.find(0);
                 if (stream != draw.state.streams.end())
                 {
-                    auto it = meshes.find({stream->second.pBuffer, stream->second.offset});
+                    const UINT start = stream->second.offset +
+                                       static_cast<UINT>(call.args[1]) * stream->second.stride;
+                    auto it = meshes.find({stream->second.pBuffer, start});
                     if (it != meshes.end())
                         draw.what = it->second;
                 }
