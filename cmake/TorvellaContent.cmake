@@ -25,7 +25,7 @@ set(TORVELLA_LANGUAGE_TABLE "${CMAKE_SOURCE_DIR}/Torvella 3D/Resources/Languages
 # The hearth's content: its images, the four scene packs that carry them
 # (TORVELLA_MAIN.SSS, TORVELLA_PARTS01.SSS to TORVELLA_PARTS03.SSS), a contact
 # sheet of each image set and a picture of each hearth style assembled, all
-# from one run of the generator (about 40 s of processor time).
+# from one run of the generator (about 50 s of processor time).
 set(TORVELLA_CONTENT_DIR "${CMAKE_BINARY_DIR}/content")
 set(TORVELLA_PACKS_DIR "${TORVELLA_CONTENT_DIR}/packs")
 set(TORVELLA_PACK_FILES
