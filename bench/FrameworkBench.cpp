@@ -16,6 +16,7 @@
 #include "BenchUtil.h"
 #include "EmptyApp.h"
 #include "Engine/Log.h"
+#include "Harness/CrashGuard.h"
 
 #include <windows.h>
 
@@ -71,9 +72,14 @@ RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
 
 int main(int argc, char** argv)
 {
-    // A child never measures: it would start children of its own.
+    // A child never measures: it would start children of its own. Its crash
+    // ends it with the exception code, which the bench names.
     if (argc > 1 && std::string(argv[1]) == "/child")
+    {
+        TestHarness::EndRunOnCrash("FrameworkBench child");
         return argc > 3 ? RunChild(argc, argv) : 2;
+    }
+    TestHarness::EndRunOnCrash("FrameworkBench");
     const bool bQuick = argc > 1 && std::string(argv[1]) == "--quick";
     const unsigned nRuns = bQuick ? 1 : 3;
     const unsigned nPacedFrames = bQuick ? 50 : 250;

@@ -16,6 +16,7 @@
 #include "Engine/Scene.h"
 #include "Engine/ScenePack.h"
 #include "Engine/Storage.h"
+#include "Harness/CrashGuard.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 
@@ -123,6 +124,7 @@ void Reset()
 
 int main(int argc, char** argv)
 {
+    TestHarness::EndRunOnCrash("SceneBench");
     bool bQuick = false, bCalls = false;
     for (int i = 1; i < argc; ++i)
     {

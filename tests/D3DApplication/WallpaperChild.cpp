@@ -250,7 +250,11 @@ private:
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
-    TestHarness::EndRunOnCrash("WallpaperChild");
-    CWallpaperChild app(GetCommandLineA());
+    // A run told to crash checks the program's own way out of a crash; any
+    // other crash ends the run, named.
+    const std::string commandLine = GetCommandLineA();
+    if (commandLine.find("--crash") == std::string::npos)
+        TestHarness::EndRunOnCrash("WallpaperChild");
+    CWallpaperChild app(commandLine);
     return RunApplication(app, hInstance);
 }
