@@ -250,6 +250,9 @@ private:
     template <DWORD N, class Apply> void SetState(StateTable<N>& table, DWORD entry, DWORD value, Apply apply);
     template <DWORD N, class Apply> void RestoreLevel(StateTable<N>& table, Apply apply);
     template <DWORD N, class Apply> void CommitTable(StateTable<N>& table, Apply apply);
+    // Calls each(table, send) for the render, stage and sampler tables; send
+    // sets one entry of that table on the device.
+    template <class Each> void ForEachStateTable(Each each);
     template <DWORD N> static void HoldBack(StateTable<N>& table, DWORD entry);
     template <DWORD N> static void TakeDeviceValues(StateTable<N>& table);
 

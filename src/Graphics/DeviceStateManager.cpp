@@ -220,20 +220,25 @@ void CDeviceStateManager::CommitClearStates()
         }
 }
 
+template <class Each> void CDeviceStateManager::ForEachStateTable(Each each)
+{
+    each(m_RenderStates, [this](DWORD e, DWORD v) {
+        m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(e), v);
+    });
+    each(m_Stages, [this](DWORD e, DWORD v) {
+        m_pDevice->SetTextureStageState(e / StageTypeCount, static_cast<D3DTEXTURESTAGESTATETYPE>(e % StageTypeCount),
+                                        v);
+    });
+    each(m_Samplers, [this](DWORD e, DWORD v) {
+        m_pDevice->SetSamplerState(e / SamplerTypeCount, static_cast<D3DSAMPLERSTATETYPE>(e % SamplerTypeCount), v);
+    });
+}
+
 void CDeviceStateManager::CommitStates()
 {
     if (m_pDevice)
         CommitTextures();
-    CommitTable(m_RenderStates, [this](DWORD e, DWORD v) {
-        m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(e), v);
-    });
-    CommitTable(m_Stages, [this](DWORD e, DWORD v) {
-        m_pDevice->SetTextureStageState(e / StageTypeCount, static_cast<D3DTEXTURESTAGESTATETYPE>(e % StageTypeCount),
-                                        v);
-    });
-    CommitTable(m_Samplers, [this](DWORD e, DWORD v) {
-        m_pDevice->SetSamplerState(e / SamplerTypeCount, static_cast<D3DSAMPLERSTATETYPE>(e % SamplerTypeCount), v);
-    });
+    ForEachStateTable([this](auto& table, auto send) { CommitTable(table, send); });
 }
 
 void CDeviceStateManager::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
@@ -338,16 +343,7 @@ void CDeviceStateManager::PopStates()
         LogPrintf(&g_Log, "ERROR: PopStates without PushStates\n");
         return;
     }
-    RestoreLevel(m_RenderStates, [this](DWORD e, DWORD v) {
-        m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(e), v);
-    });
-    RestoreLevel(m_Stages, [this](DWORD e, DWORD v) {
-        m_pDevice->SetTextureStageState(e / StageTypeCount, static_cast<D3DTEXTURESTAGESTATETYPE>(e % StageTypeCount),
-                                        v);
-    });
-    RestoreLevel(m_Samplers, [this](DWORD e, DWORD v) {
-        m_pDevice->SetSamplerState(e / SamplerTypeCount, static_cast<D3DSAMPLERSTATETYPE>(e % SamplerTypeCount), v);
-    });
+    ForEachStateTable([this](auto& table, auto send) { RestoreLevel(table, send); });
     --m_nLevel;
 }
 
