@@ -189,9 +189,9 @@ void AirRefraction::Draw(IDirect3DTexture9* pAirTexture)
     m_pCache->SetRenderState(D3DRS_LIGHTING, FALSE);
     if (m_pCamera)
         m_pCamera->Apply(pDevice);
-    pDevice->SetTexture(0, pAirTexture);
-    pDevice->SetTexture(1, nullptr);
-    pDevice->SetTexture(2, nullptr);
+    m_pCache->SetTexture(0, pAirTexture);
+    m_pCache->SetTexture(1, nullptr);
+    m_pCache->SetTexture(2, nullptr);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     m_pCache->SetTransform(D3DTS_WORLD, &identity);
@@ -202,11 +202,11 @@ void AirRefraction::Draw(IDirect3DTexture9* pAirTexture)
     m_pCache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     m_pCache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     m_pCache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    pDevice->SetStreamSource(0, pVertexBuffer, m_pVertexBuffer->GetOffset(), sizeof(AirRefractionVertex));
-    pDevice->SetIndices(pIndexBuffer);
-    pDevice->SetFVF(VertexFormat);
-    pDevice->SetVertexShader(nullptr);
-    pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(m_VertexCount),
+    m_pCache->SetStreamSource(0, pVertexBuffer, m_pVertexBuffer->GetOffset(), sizeof(AirRefractionVertex));
+    m_pCache->SetIndices(pIndexBuffer);
+    m_pCache->SetFVF(VertexFormat);
+    m_pCache->SetVertexShader(nullptr);
+    m_pCache->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(m_VertexCount),
                                   m_pIndexBuffer->GetStartIndex(), static_cast<UINT>(m_IndexCount / 3));
     m_pCache->PopStates();
 }

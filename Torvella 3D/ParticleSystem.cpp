@@ -310,7 +310,7 @@ bool ParticleSystem::ApplyEffect()
     D3DMATERIAL9 material = {};
     const D3DCOLORVALUE white = {1.0f, 1.0f, 1.0f, 0.0f};
     material.Diffuse = material.Ambient = material.Specular = material.Emissive = white;
-    m_pd3dDevice->SetMaterial(&material);
+    CDeviceStateManager::GetInstance()->SetMaterial(&material);
     return m_pEffect->Apply(m_pd3dDevice, 0);
 }
 
@@ -362,10 +362,10 @@ void ParticleSystem::Render()
     pCache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     pCache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     pCache->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    m_pd3dDevice->SetFVF(VertexFormat);
-    m_pd3dDevice->SetVertexShader(nullptr);
+    pCache->SetFVF(VertexFormat);
+    pCache->SetVertexShader(nullptr);
     const UINT n = static_cast<UINT>(count);
-    m_pd3dDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4 * n, 2 * n, m_Indices.data(), D3DFMT_INDEX16,
+    pCache->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4 * n, 2 * n, m_Indices.data(), D3DFMT_INDEX16,
                                          m_Vertices.data(), sizeof(ParticleVertex));
     pCache->PopStates();
 }

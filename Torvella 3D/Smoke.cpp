@@ -98,7 +98,7 @@ void Smoke::Draw(Look look)
         pCache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         pCache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
         pCache->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
-        m_pd3dDevice->SetPixelShader(nullptr);
+        pCache->SetPixelShader(nullptr);
         break;
     case Look::Modulate2x:
         pCache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
@@ -118,10 +118,10 @@ void Smoke::Draw(Look look)
     pCache->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
     pCache->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
     pCache->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1);
-    m_pd3dDevice->SetFVF(VertexFormat);
-    m_pd3dDevice->SetVertexShader(nullptr);
+    pCache->SetFVF(VertexFormat);
+    pCache->SetVertexShader(nullptr);
     const UINT n = static_cast<UINT>(count);
-    m_pd3dDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4 * n, 2 * n, m_Indices.data(), D3DFMT_INDEX16,
+    pCache->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4 * n, 2 * n, m_Indices.data(), D3DFMT_INDEX16,
                                          m_SmokeVertices.data(), sizeof(SmokeVertex));
     pCache->PopStates();
 }

@@ -224,8 +224,11 @@ void CTorvellaApp::DrawParticleSystems()
         if (const MarkerSystem* pSystem = systemOf(entry.m_pObject->GetName()))
             if (pSystem->m_pSystem)
                 entry.m_fKey = pSystem->m_pSystem->GetEmitterMatrix()._42;
-    std::sort(m_DrawList.begin(), m_DrawList.end(),
-              [](const DrawEntry& a, const DrawEntry& b) { return a.m_fKey > b.m_fKey; });
+    // Stable: the flames of one log share its key, and an unstable sort of
+    // last frame's order would swap them from frame to frame, changing which
+    // of two overlapping flames blends over the other.
+    std::stable_sort(m_DrawList.begin(), m_DrawList.end(),
+                     [](const DrawEntry& a, const DrawEntry& b) { return a.m_fKey > b.m_fKey; });
 
     const DWORD r = static_cast<DWORD>(static_cast<int>(m_TuningControl.GetValue("TFactorR"))) & 0xFF;
     const DWORD g = static_cast<DWORD>(static_cast<int>(m_TuningControl.GetValue("TFactorG"))) & 0xFF;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,14 +76,43 @@ inline void SignalEvent(const char* pszEvent)
     }
 }
 
-// Runs the command line in the folder until it ends (or the exit wait
-// passes); *pEventSeconds: the time from its start until it signalled the
-// named event, 0 when it did not within the event wait. False when it could
-// not be started.
-inline bool RunChildTimed(std::string command, const std::string& folder, const char* pszEvent,
-                          DWORD dwEventWaitMs, DWORD dwExitWaitMs, double* pEventSeconds)
+// How a child run went: whether it started, ended of itself (and with what
+// exit code) and when it signalled the named event.
+struct ChildRun
 {
-    *pEventSeconds = 0.0;
+    bool bStarted = false;
+    bool bEnded = false;
+    DWORD dwExitCode = 0;
+    double eventSeconds = 0.0; // 0 when it did not signal within the wait
+
+    bool Succeeded() const { return bStarted && bEnded && dwExitCode == 0; }
+    // Why it failed, for the bench's output; empty when it did not.
+    std::string Failure(DWORD dwExitWaitMs) const
+    {
+        char szText[128];
+        if (!bStarted)
+            return "could not be started";
+        if (!bEnded)
+            std::snprintf(szText, sizeof(szText), "did not end within %lu s and was ended",
+                          static_cast<unsigned long>(dwExitWaitMs / 1000));
+        else if ((dwExitCode & 0xC0000000u) == 0xC0000000u)
+            std::snprintf(szText, sizeof(szText), "crashed: exception 0x%08lx", static_cast<unsigned long>(dwExitCode));
+        else if (dwExitCode != 0)
+            std::snprintf(szText, sizeof(szText), "ended with exit code %lu", static_cast<unsigned long>(dwExitCode));
+        else
+            return std::string();
+        return szText;
+    }
+};
+
+// Runs the command line in the folder until it ends; one that has not ended
+// when the exit wait passes is ended, so that a bench never waits for ever.
+// The event time runs from the child's start until it signalled the named
+// event.
+inline ChildRun RunChildTimed(std::string command, const std::string& folder, const char* pszEvent,
+                              DWORD dwEventWaitMs, DWORD dwExitWaitMs)
+{
+    ChildRun run;
     HANDLE hEvent = CreateEventA(nullptr, TRUE, FALSE, pszEvent);
     ResetEvent(hEvent);
     LARGE_INTEGER frequency, start, signalled;
@@ -94,18 +124,24 @@ inline bool RunChildTimed(std::string command, const std::string& folder, const 
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
     {
         CloseHandle(hEvent);
-        return false;
+        return run;
     }
-    if (WaitForSingleObject(hEvent, dwEventWaitMs) == WAIT_OBJECT_0)
+    run.bStarted = true;
+    const HANDLE waits[2] = {hEvent, pi.hProcess};
+    if (WaitForMultipleObjects(2, waits, FALSE, dwEventWaitMs) == WAIT_OBJECT_0)
     {
         QueryPerformanceCounter(&signalled);
-        *pEventSeconds = static_cast<double>(signalled.QuadPart - start.QuadPart) / frequency.QuadPart;
+        run.eventSeconds = static_cast<double>(signalled.QuadPart - start.QuadPart) / frequency.QuadPart;
     }
-    WaitForSingleObject(pi.hProcess, dwExitWaitMs);
+    run.bEnded = WaitForSingleObject(pi.hProcess, dwExitWaitMs) == WAIT_OBJECT_0;
+    if (run.bEnded)
+        GetExitCodeProcess(pi.hProcess, &run.dwExitCode);
+    else
+        TerminateProcess(pi.hProcess, 1);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     CloseHandle(hEvent);
-    return true;
+    return run;
 }
 
 // A windowed device of 256 x 256 pixels; null when there is none.

@@ -14,8 +14,9 @@
 //
 //   FrameworkBench.exe [--quick]
 #include "BenchUtil.h"
-#include "Engine/D3DApplication.h"
+#include "EmptyApp.h"
 #include "Engine/Log.h"
+#include "Harness/CrashGuard.h"
 
 #include <windows.h>
 
@@ -29,93 +30,23 @@ namespace
 {
 const char* const kFirstFrameEvent = "TorvellaFrameworkBenchFirstFrame";
 
-// The measured application: it renders nFrames frames after the first
-// present, then closes (on the real clock) or lets the testing run end.
-class CBenchApp : public CD3DApplication
-{
-public:
-    CBenchApp(const std::string& commandLine, unsigned nFrames, const std::string& resultFile)
-        : CD3DApplication(commandLine), m_nFrames(nFrames), m_ResultFile(resultFile)
-    {
-    }
-
-    HRESULT InitApplication() override
-    {
-        m_bWindowedMode = true;
-        return S_OK;
-    }
-
-    HRESULT Render() override
-    {
-        return m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(40, 20, 10), 1.0f, 0);
-    }
-
-    void AfterRender() override
-    {
-        if (m_nFrameCount == 1)
-        {
-            Bench::SignalEvent(kFirstFrameEvent);
-            m_StartSeconds = Bench::ProcessSeconds();
-            m_StartThreadSeconds = Bench::MainThreadSeconds();
-            m_dwStartTick = GetTickCount();
-        }
-        else
-        {
-            // Taken at every frame: clean-up, which releases the device, is
-            // not a frame's cost.
-            m_EndSeconds = Bench::ProcessSeconds();
-            m_EndThreadSeconds = Bench::MainThreadSeconds();
-            m_dwEndTick = GetTickCount();
-            if (!m_bTestingMode && m_nFrameCount == m_nFrames + 1)
-                PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);
-        }
-    }
-
-    HRESULT FinalCleanup() override
-    {
-        const double seconds = m_EndSeconds - m_StartSeconds;
-        FILE* pFile = std::fopen(m_ResultFile.c_str(), "w");
-        if (pFile)
-        {
-            std::fprintf(pFile, "%u %.6f %.6f %.3f %u\n", m_nFrameCount > 0 ? m_nFrameCount - 1 : 0, seconds,
-                         m_EndThreadSeconds - m_StartThreadSeconds, static_cast<double>(m_fFrameRateLimit),
-                         static_cast<unsigned>(m_dwEndTick - m_dwStartTick));
-            std::fclose(pFile);
-        }
-        return S_OK;
-    }
-
-private:
-    unsigned m_nFrames;
-    std::string m_ResultFile;
-    double m_StartSeconds = 0.0;
-    double m_EndSeconds = 0.0;
-    double m_StartThreadSeconds = 0.0;
-    double m_EndThreadSeconds = 0.0;
-    DWORD m_dwStartTick = 0;
-    DWORD m_dwEndTick = 0;
-};
-
 int RunChild(int argc, char** argv)
 {
     // /child <result file> <frames> [testing switch]
     g_Log.Open("FrameworkBench.log");
     std::string commandLine = argc > 4 ? argv[4] : "";
-    CBenchApp app(commandLine, static_cast<unsigned>(std::atoi(argv[3])), argv[2]);
+    // Measured from the frame after the first present.
+    Bench::CEmptyApp app(commandLine, static_cast<unsigned>(std::atoi(argv[3])), 1, argv[2], kFirstFrameEvent);
     if (FAILED(app.Create(GetModuleHandleA(nullptr))))
         return 3;
     return app.Run();
 }
 
-struct RunResult
+struct RunResult : Bench::EmptyAppResult
 {
     bool bOk = false;
+    std::string failure; // why the child failed, empty when it did not
     double firstFrameSeconds = 0.0;
-    unsigned nFrames = 0;
-    double cpuSeconds = 0.0;       // whole process
-    double threadSeconds = 0.0;    // main thread
-    double frameLimit = 0.0;
-    unsigned nMilliseconds = 0; // wall time of the measured frames
 };
 
 RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
@@ -127,25 +58,28 @@ RunResult RunMeasured(unsigned nFrames, const std::string& testingSwitch)
     const std::string resultFile = std::string(szTemp) + "FrameworkBench-" + std::to_string(GetTickCount()) + ".txt";
     std::string command =
         "\"" + std::string(szPath) + "\" /child \"" + resultFile + "\" " + std::to_string(nFrames) + " " + testingSwitch;
-    if (!Bench::RunChildTimed(command, szTemp, kFirstFrameEvent, 60000, 300000, &result.firstFrameSeconds))
+    const DWORD dwExitWaitMs = 300000;
+    const Bench::ChildRun run = Bench::RunChildTimed(command, szTemp, kFirstFrameEvent, 60000, dwExitWaitMs);
+    result.firstFrameSeconds = run.eventSeconds;
+    result.failure = run.Failure(dwExitWaitMs);
+    if (!result.failure.empty())
         return result;
-    FILE* pFile = std::fopen(resultFile.c_str(), "r");
-    if (pFile)
-    {
-        result.bOk = std::fscanf(pFile, "%u %lf %lf %lf %u", &result.nFrames, &result.cpuSeconds,
-                                 &result.threadSeconds, &result.frameLimit, &result.nMilliseconds) == 5;
-        std::fclose(pFile);
-        DeleteFileA(resultFile.c_str());
-    }
+    result.bOk = result.Read(resultFile);
+    DeleteFileA(resultFile.c_str());
     return result;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // A child never measures: it would start children of its own.
+    // A child never measures: it would start children of its own. Its crash
+    // ends it with the exception code, which the bench names.
     if (argc > 1 && std::string(argv[1]) == "/child")
+    {
+        TestHarness::EndRunOnCrash("FrameworkBench child");
         return argc > 3 ? RunChild(argc, argv) : 2;
+    }
+    TestHarness::EndRunOnCrash("FrameworkBench");
     const bool bQuick = argc > 1 && std::string(argv[1]) == "--quick";
     const unsigned nRuns = bQuick ? 1 : 3;
     const unsigned nPacedFrames = bQuick ? 50 : 250;
@@ -157,7 +91,7 @@ int main(int argc, char** argv)
         RunResult paced = RunMeasured(nPacedFrames, "");
         if (!paced.bOk || paced.nFrames == 0)
         {
-            std::printf("paced run %u failed\n", i + 1);
+            std::printf("paced run %u failed: %s\n", i + 1, paced.failure.empty() ? "no result" : paced.failure.c_str());
             return 1;
         }
         firstFrames.push_back(paced.firstFrameSeconds);
@@ -173,11 +107,12 @@ int main(int argc, char** argv)
     RunResult testing = RunMeasured(0, "/TESTINGMODE=1," + std::to_string(nTestingSeconds) + ",1");
     if (!testing.bOk || testing.nFrames == 0)
     {
-        std::printf("testing run failed\n");
+        std::printf("testing run failed: %s\n", testing.failure.empty() ? "no result" : testing.failure.c_str());
         return 1;
     }
-    std::printf("testing mode: %u frames; processor time per frame: main thread %.3f ms, whole process %.3f ms\n",
+    std::printf("testing mode: %u frames; processor time per frame: main thread %.3f ms, whole process %.3f ms; "
+                "peak memory %.1f MB working set, %.1f MB committed\n",
                 testing.nFrames, testing.threadSeconds * 1000.0 / testing.nFrames,
-                testing.cpuSeconds * 1000.0 / testing.nFrames);
+                testing.cpuSeconds * 1000.0 / testing.nFrames, testing.peakWorkingSetMB, testing.peakCommittedMB);
     return 0;
 }

@@ -16,10 +16,12 @@
 #include "Engine/Scene.h"
 #include "Engine/ScenePack.h"
 #include "Engine/Storage.h"
+#include "Harness/CrashGuard.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 
 #include "BenchUtil.h"
+#include "StateChangeTally.h"
 
 #include <psapi.h>
 #include <windows.h>
@@ -122,7 +124,13 @@ void Reset()
 
 int main(int argc, char** argv)
 {
-    const bool bQuick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    TestHarness::EndRunOnCrash("SceneBench");
+    bool bQuick = false, bCalls = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        bQuick = bQuick || std::strcmp(argv[i], "--quick") == 0;
+        bCalls = bCalls || std::strcmp(argv[i], "--calls") == 0;
+    }
     const int rounds = bQuick ? 1 : 3;
     IDirect3D9* pD3D = nullptr;
     IDirect3DDevice9* pDevice = Bench::CreateDevice("SceneBench", &pD3D);
@@ -186,16 +194,14 @@ int main(int argc, char** argv)
         DrawFrame(&recorder, *pScene);
     recorder.ClearCalls();
     DrawFrame(&recorder, *pScene);
-    size_t draws = 0, states = 0;
-    for (const TestHarness::DeviceCall& call : recorder.Calls())
-    {
-        if (call.name.rfind("Draw", 0) == 0)
-            ++draws;
-        else if (call.name.rfind("Set", 0) == 0 || call.name == "LightEnable")
-            ++states;
-    }
-    std::printf("frame        %8.3f ms main thread, %zu draw calls, %zu state changes, %zu parts\n", perFrame * 1e3,
-                draws, states, pScene->GetRenderList().size());
+    Bench::StateChangeTally tally;
+    tally.AddFrame(recorder.Calls());
+    std::printf("frame        %8.3f ms main thread, %.0f draw calls, %.0f state changes (%.1f a draw), %zu parts\n",
+                perFrame * 1e3, tally.DrawsPerFrame(), tally.StatesPerFrame(), tally.StatesPerDraw(),
+                pScene->GetRenderList().size());
+    tally.Print(stdout, "  ", 30);
+    if (bCalls)
+        Bench::PrintCalls(stdout, recorder.Calls());
     std::fflush(stdout);
 
     pScene.reset();

@@ -18,6 +18,13 @@ void SetCrashProductName(const std::string& fullName);
 const std::string& GetCrashProductName();
 void SetCrashCallback(CrashCallback pfnCallback);
 CrashCallback GetCrashCallback();
+
+// A program that runs the shell under a test or a measurement ends the run
+// itself on a crash: once it has taken crashes over with its own filter, the
+// shell's start-up installs neither its filter nor its hooks, so a crash there
+// never starts the program again in report mode.
+void TakeOverCrashes(LPTOP_LEVEL_EXCEPTION_FILTER pfnFilter);
+bool AreCrashesTakenOver();
 // Called once a report was accepted by the mail server.
 void SetReportSentCallback(CrashCallback pfnCallback);
 

@@ -3,9 +3,10 @@
 // pausable application clock, typed registry values, string conversion and a
 // trace line for the debugger.
 //
-// The drawing helpers set render, texture-stage and sampler states through
-// the state cache. DrawTexturedRect restores what it changed; DrwaRect leaves
-// its states set for the caller to restore.
+// The drawing helpers set render, texture-stage and sampler states, bind and
+// draw through the state cache, on its device: the device given is that one
+// (a null one draws nothing). DrawTexturedRect restores what it changed;
+// DrwaRect leaves its states set for the caller to restore.
 #pragma once
 
 #include <d3d9.h>

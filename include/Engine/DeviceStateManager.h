@@ -2,8 +2,15 @@
 // its own copy of every render, texture-stage and sampler state, drops a change
 // that would set the value the device already has, and records what a drawing
 // routine changed so that PopStates puts back exactly those states. Drawing
-// code follows one pattern: PushStates, set states here (textures, streams and
-// shaders directly on the device), draw, PopStates.
+// code follows one pattern: PushStates, set states and bindings here, draw
+// through the cache, PopStates.
+//
+// A state or texture reaches the device only when a draw needs it
+// (CommitStates), and only when the device does not hold it already: what
+// PopStates puts back is mostly set again by the next draw's own states, and
+// a state set and set again before anything is drawn costs the driver for
+// nothing. Streams, shaders and the other bindings, transforms and lights go
+// to the device when they are set, only when they differ from what it holds.
 //
 // The cache never reads a state back from the device: a state set on the device
 // directly leaves it stale.
@@ -13,6 +20,7 @@
 #include <d3dx9.h>
 
 #include <list>
+#include <memory>
 #include <vector>
 
 class CDeviceObject;
@@ -57,6 +65,26 @@ public:
 
     void PushStates();
     void PopStates();
+    // Sends the states and textures the device does not hold yet. The draws
+    // below, the device validation and anything else that reads the device's
+    // states do it first.
+    void CommitStates();
+    // Sends those of the states a clear depends on (the colour write masks,
+    // the scissor test) that the device does not hold yet: before a clear,
+    // and before code sets them on the device directly around one.
+    void CommitClearStates();
+    // Lets go of everything the cache believes the device holds and of the
+    // textures waiting for a draw: before the device is reset or released
+    // other than through Reset below (a reset fails while references to its
+    // resources are held).
+    void ForgetBindings();
+
+    // Filtering off: every state change and every restore reaches the device
+    // as drawing code makes it, none is dropped or held back. For checking
+    // that what the filter sends leaves every draw the state it would have
+    // without it.
+    void SetPassEverything(bool bOn) { m_bPassEverything = bOn; }
+    bool IsPassingEverything() const { return m_bPassEverything; }
     // Save levels open above the base level.
     int GetLevel() const { return m_nLevel; }
 
@@ -91,6 +119,33 @@ public:
     // holds which slot, and materials read the slotted lights through it.
     void SetCurrentLightManager(CShaderLightSource* pManager) { m_pCurrentLightManager = pManager; }
     CShaderLightSource* GetCurrentLightManager() const { return m_pCurrentLightManager; }
+
+    // What the device is bound to for drawing, each sent only when it
+    // differs from what the device holds. Not put back by PopStates: every
+    // draw binds its own. After device creation and each reset nothing is
+    // taken as held, so the first of each kind is always sent.
+    HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* pTexture);
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* pBuffer, UINT offset, UINT stride);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndices);
+    HRESULT SetFVF(DWORD fvf);
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDeclaration);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* pShader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* pShader);
+    HRESULT SetVertexShaderConstantF(UINT first, const float* pData, UINT count);
+    HRESULT SetPixelShaderConstantF(UINT first, const float* pData, UINT count);
+    HRESULT SetMaterial(const D3DMATERIAL9* pMaterial);
+
+    // Draws with the states the cache holds (held-back restores first). A
+    // draw from memory leaves stream 0 (and, indexed, the indices) unset, as
+    // Direct3D 9 does.
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                 UINT startIndex, UINT primitiveCount);
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* pVertices, UINT stride);
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount,
+                                   const void* pIndices, D3DFORMAT indexFormat, const void* pVertices, UINT stride);
+    // Whether the device can draw with the states the cache holds.
+    HRESULT ValidateDevice(DWORD* pPasses);
 
     // Device objects, in order of registration (called by CDeviceObject only).
     void RegisterDeviceObject(CDeviceObject* pObject);
@@ -167,11 +222,17 @@ private:
         DWORD oldValue;
     };
 
-    // One kind of state: values, and per save level the changed-flags and the
-    // undo records in the order of first change.
+    // One kind of state: the values drawing code asked for, the values the
+    // device holds, the entries PopStates put back but the device does not
+    // have yet, and per save level the changed-flags and the undo records in
+    // the order of first change.
     template <DWORD N> struct StateTable
     {
         DWORD values[N];
+        DWORD sent[N];
+        BYTE isHeldBack[N];
+        DWORD heldBack[N];
+        DWORD heldBackCount;
         struct Level
         {
             BYTE changed[N];
@@ -188,6 +249,25 @@ private:
 
     template <DWORD N, class Apply> void SetState(StateTable<N>& table, DWORD entry, DWORD value, Apply apply);
     template <DWORD N, class Apply> void RestoreLevel(StateTable<N>& table, Apply apply);
+    template <DWORD N, class Apply> void CommitTable(StateTable<N>& table, Apply apply);
+    // Calls each(table, send) for the render, stage and sampler tables; send
+    // sets one entry of that table on the device.
+    template <class Each> void ForEachStateTable(Each each);
+    template <DWORD N> static void HoldBack(StateTable<N>& table, DWORD entry);
+    template <DWORD N> static void TakeDeviceValues(StateTable<N>& table);
+
+    // What the device holds of the bindings, transforms, lights and clip
+    // plane 0 (DeviceStateBindings.cpp).
+    struct Bindings;
+    struct BindingsDeleter
+    {
+        void operator()(Bindings* pBindings) const;
+    };
+    void CommitTextures();
+    HRESULT SendTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* pMatrix);
+    HRESULT SendLight(DWORD index, const D3DLIGHT9* pLight);
+    HRESULT SendClipPlane0(const float* pPlane);
+    bool IsVertexShaderBound();
     void ResetStateValues();
     void ResetLights();
     bool CheckStage(DWORD stage, DWORD type, const char* pszCaller) const;
@@ -196,6 +276,8 @@ private:
     static int TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     IDirect3DDevice9* m_pDevice = nullptr;
+    bool m_bPassEverything = false;
+    std::unique_ptr<Bindings, BindingsDeleter> m_pBindings;
     StateTable<StageCount * StageTypeCount> m_Stages;
     StateTable<SamplerCount * SamplerTypeCount> m_Samplers;
     StateTable<RenderStateCount> m_RenderStates;

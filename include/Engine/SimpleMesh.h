@@ -91,8 +91,8 @@ public:
         const UINT nPrimitives = GetPrimitiveCount();
         if (m_Vertices.empty() || nPrimitives == 0)
             return;
-        IDirect3DDevice9* pDevice = CDeviceStateManager::GetInstance()->GetDevice();
-        if (!pDevice)
+        CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
+        if (!pCache->GetDevice())
             return;
         Upload();
         // A buffer the pool could not make has been logged there; drawing
@@ -101,11 +101,11 @@ public:
         IDirect3DIndexBuffer9* pIndexBuffer = m_pIndexBuffer->GetBuffer();
         if (!pVertexBuffer || !pIndexBuffer)
             return;
-        pDevice->SetStreamSource(0, pVertexBuffer, m_pVertexBuffer->GetOffset(), Stride);
-        pDevice->SetIndices(pIndexBuffer);
-        pDevice->SetVertexShader(nullptr);
-        pDevice->SetFVF(Fvf);
-        pDevice->DrawIndexedPrimitive(Primitive, 0, 0, static_cast<UINT>(m_Vertices.size()),
+        pCache->SetStreamSource(0, pVertexBuffer, m_pVertexBuffer->GetOffset(), Stride);
+        pCache->SetIndices(pIndexBuffer);
+        pCache->SetVertexShader(nullptr);
+        pCache->SetFVF(Fvf);
+        pCache->DrawIndexedPrimitive(Primitive, 0, 0, static_cast<UINT>(m_Vertices.size()),
                                       m_pIndexBuffer->GetStartIndex(), nPrimitives);
     }
 

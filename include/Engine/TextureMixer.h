@@ -90,17 +90,17 @@ public:
 private:
     void BuildQuad();
     void ResetCoordinates(bool bFirst);
-    bool ChooseTechnique(IDirect3DDevice9* pDevice);
-    bool Validate(IDirect3DDevice9* pDevice, int nTechnique);
+    bool ChooseTechnique();
+    bool Validate(int nTechnique);
     void ReportRefusal(int nTechnique, HRESULT hr);
     void Scroll(float dt);
     void Turn(float dt);
-    void DrawTechnique(IDirect3DDevice9* pDevice);
-    void DrawQuad(IDirect3DDevice9* pDevice);
+    void DrawTechnique();
+    void DrawQuad();
     // Stage and sampler set-ups of the techniques.
-    void SetFirstStage(IDirect3DDevice9* pDevice, DWORD alphaOp, DWORD alphaArg);
-    void SetSecondStage(IDirect3DDevice9* pDevice, DWORD colourOp, DWORD colourArg1, DWORD colourArg2);
-    void SetSecondPass(IDirect3DDevice9* pDevice, DWORD srcBlend, DWORD destBlend);
+    void SetFirstStage(DWORD alphaOp, DWORD alphaArg);
+    void SetSecondStage(DWORD colourOp, DWORD colourArg1, DWORD colourArg2);
+    void SetSecondPass(DWORD srcBlend, DWORD destBlend);
     void SetWrap();
 
     CLocalTimer m_Clock;

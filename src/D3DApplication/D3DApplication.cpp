@@ -2,6 +2,7 @@
 #include "Engine/D3DApplication.h"
 
 #include "Engine/DXUtil.h"
+#include "Engine/DeviceStateManager.h"
 #include "Engine/DesktopShell.h"
 #include "Engine/DirectInputMouse.h"
 #include "Engine/FailedCheck.h"
@@ -224,7 +225,10 @@ void CD3DApplication::FailDeviceCreation(HRESULT hr)
 {
     m_PresentParams.Windowed = TRUE;
     if (m_pd3dDevice)
+    {
+        CDeviceStateManager::GetInstance()->ForgetBindings();
         m_pd3dDevice->Reset(&m_PresentParams);
+    }
     if (m_hMainWnd)
         CloseWindow(m_hMainWnd);
     if (hr == D3DERR_OUTOFVIDEOMEMORY || hr == E_OUTOFMEMORY)
@@ -243,6 +247,9 @@ HRESULT CD3DApplication::Cleanup()
     {
         ReleaseDeviceObjects();
         DestroyResources();
+        // The state cache's references go before the device's reset and
+        // release.
+        CDeviceStateManager::GetInstance()->ForgetBindings();
         if (m_bResetBeforeRelease)
             m_pd3dDevice->Reset(&m_PresentParams);
         if (m_hMainWnd)
@@ -261,6 +268,8 @@ HRESULT CD3DApplication::Cleanup()
 
 BOOL CD3DApplication::ShutdownDevice()
 {
+    if (m_pd3dDevice)
+        CDeviceStateManager::GetInstance()->ForgetBindings();
     if (m_bResetBeforeRelease && m_pd3dDevice)
         m_pd3dDevice->Reset(m_pHeadPresentParams);
     if (m_hMainWnd)

@@ -102,15 +102,15 @@ struct LineVertex
     D3DCOLOR colour;
 };
 
-void DrawQuad(IDirect3DDevice9* pDevice, float left, float top, float right, float bottom, D3DCOLOR colour)
+void DrawQuad(float left, float top, float right, float bottom, D3DCOLOR colour)
 {
     const LineVertex vertices[4] = {{left, top, 0.0f, 1.0f, colour},
                                     {right, top, 0.0f, 1.0f, colour},
                                     {right, bottom, 0.0f, 1.0f, colour},
                                     {left, bottom, 0.0f, 1.0f, colour}};
     const WORD indices[6] = {0, 1, 2, 0, 2, 3};
-    pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
-                                    sizeof(LineVertex));
+    CDeviceStateManager::GetInstance()->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16,
+                                                               vertices, sizeof(LineVertex));
 }
 } // namespace
 
@@ -253,6 +253,7 @@ bool CScreensaverApp::DrawLoadingFrame(BYTE nPercent)
 
     CDeviceStateManager* pStates = CDeviceStateManager::GetInstance();
     pStates->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+    pStates->CommitStates();
     if (FAILED(m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f,
                                    0)))
         m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
@@ -287,8 +288,8 @@ bool CScreensaverApp::DrawLoadingFrame(BYTE nPercent)
 void CScreensaverApp::DrawProgressLine(float sx, float sy, BYTE nPercent)
 {
     CDeviceStateManager* pStates = CDeviceStateManager::GetInstance();
-    m_pd3dDevice->SetTexture(0, nullptr);
-    m_pd3dDevice->SetTexture(1, nullptr);
+    pStates->SetTexture(0, nullptr);
+    pStates->SetTexture(1, nullptr);
     pStates->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     pStates->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     pStates->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
@@ -296,15 +297,15 @@ void CScreensaverApp::DrawProgressLine(float sx, float sy, BYTE nPercent)
     pStates->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     pStates->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     pStates->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    m_pd3dDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    m_pd3dDevice->SetVertexShader(nullptr);
-    m_pd3dDevice->SetPixelShader(nullptr);
+    pStates->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    pStates->SetVertexShader(nullptr);
+    pStates->SetPixelShader(nullptr);
 
     const float fLeft = sx * kLineLeft;
     const float fTop = sy * kLineTop;
     const float fBottom = fTop + static_cast<float>(m_PresentParams.BackBufferHeight) * kLineThickness;
-    DrawQuad(m_pd3dDevice, fLeft, fTop, sx * (kLineLeft + kLineLength), fBottom, m_Loading.m_LineBackground);
-    DrawQuad(m_pd3dDevice, fLeft, fTop, fLeft + static_cast<float>(nPercent) / 100.0f * sx * kLineLength, fBottom,
+    DrawQuad(fLeft, fTop, sx * (kLineLeft + kLineLength), fBottom, m_Loading.m_LineBackground);
+    DrawQuad(fLeft, fTop, fLeft + static_cast<float>(nPercent) / 100.0f * sx * kLineLength, fBottom,
              m_Loading.m_LineForeground);
 }
 

@@ -244,7 +244,7 @@ void DrawFadeQuad(IDirect3DDevice9* pDevice, const float fadeColor[4], UINT nWid
     D3DVIEWPORT9 viewport = {0, 0, nWidth, nHeight, 0.0f, 1.0f};
     pDevice->SetViewport(&viewport);
     pDevice->BeginScene();
-    pDevice->SetTexture(0, nullptr);
+    pStates->SetTexture(0, nullptr);
     pStates->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     pStates->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     pStates->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -253,10 +253,10 @@ void DrawFadeQuad(IDirect3DDevice9* pDevice, const float fadeColor[4], UINT nWid
     pStates->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     pStates->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
     pStates->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    pDevice->SetVertexShader(nullptr);
-    pDevice->SetPixelShader(nullptr);
-    pDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kIndices, D3DFMT_INDEX16, vertices, sizeof(Vertex));
+    pStates->SetVertexShader(nullptr);
+    pStates->SetPixelShader(nullptr);
+    pStates->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    pStates->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kIndices, D3DFMT_INDEX16, vertices, sizeof(Vertex));
     pDevice->EndScene();
     pStates->PopStates();
 }

@@ -153,6 +153,9 @@ HRESULT CScreensaverApp::Render()
 void CScreensaverApp::DrawFrame()
 {
     const bool bLetterbox = m_bWidescreenEmulation || m_bWideViewport;
+    // The write mask is set around the clear on the device itself; what the
+    // cache still holds back of it goes first.
+    CDeviceStateManager::GetInstance()->CommitClearStates();
     m_pd3dDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
     DWORD dwClear = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
     if (m_nMinStencilBits > 0)
@@ -203,7 +206,7 @@ void CScreensaverApp::DrawOverlay()
     }
     if (m_Overlay.m_bPanel && m_bPanelEnabled)
     {
-        m_pd3dDevice->SetPixelShader(nullptr);
+        CDeviceStateManager::GetInstance()->SetPixelShader(nullptr);
         TuningControl::CPanelStyle style = m_TuningControl.GetPanelStyle("Tuning");
         style.m_fFontScale *= m_fFontScale;
         m_TuningControl.DrawPanel(m_TextCache, style);

@@ -307,9 +307,12 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     LogPrintf(&g_Log, "Build Hash: %s\n", GetBuildHash().c_str());
 
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(TopLevelExceptionFilter);
-    SetCrashCallback(OnShellCrash);
-    g_pfnErrorCallback = OnShellCrash;
+    if (!AreCrashesTakenOver())
+    {
+        SetUnhandledExceptionFilter(TopLevelExceptionFilter);
+        SetCrashCallback(OnShellCrash);
+        g_pfnErrorCallback = OnShellCrash;
+    }
 
     m_TuningControl.LoadControlFile();
 

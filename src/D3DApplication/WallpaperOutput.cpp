@@ -202,10 +202,10 @@ HRESULT CD3DApplication::PresentToDesktop()
         pStates->PushStates();
         if (SUCCEEDED(m_pd3dDevice->BeginScene()))
         {
-            m_pd3dDevice->SetPixelShader(m_pOverlayShader);
+            pStates->SetPixelShader(m_pOverlayShader);
             DXUtil::DrwaRect(m_pd3dDevice, static_cast<int>(m_nWallpaperWidth), static_cast<int>(m_nWallpaperHeight),
                              m_pWallpaperTarget->GetTexture());
-            m_pd3dDevice->SetPixelShader(nullptr);
+            pStates->SetPixelShader(nullptr);
             m_pd3dDevice->EndScene();
         }
         pStates->PopStates();

@@ -178,7 +178,7 @@ namespace
 // pixel shader, fog, lighting or texture.
 void SetVertexColourStates(CDeviceStateManager* pCache)
 {
-    pCache->GetDevice()->SetPixelShader(nullptr);
+    pCache->SetPixelShader(nullptr);
     pCache->SetRenderState(D3DRS_FOGENABLE, FALSE);
     pCache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     pCache->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
@@ -188,7 +188,7 @@ void SetVertexColourStates(CDeviceStateManager* pCache)
     pCache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     pCache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     pCache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    pCache->GetDevice()->SetTexture(0, nullptr);
+    pCache->SetTexture(0, nullptr);
 }
 } // namespace
 
@@ -212,7 +212,7 @@ void CDebugInfo::SetTranslucentStates()
     pCache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     pCache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     pCache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    pCache->GetDevice()->SetTexture(1, nullptr);
+    pCache->SetTexture(1, nullptr);
 }
 
 void CDebugInfo::Render()

@@ -483,6 +483,8 @@ void DumpShaders(const std::string& path)
 
 void DumpDeviceState(const std::string& folder)
 {
+    // What the next draw would be drawn with: restores still held back too.
+    CDeviceStateManager::GetInstance()->CommitStates();
     CreateDirectoryA(folder.c_str(), nullptr);
     DumpRenderStates(folder + "\\RenderStates.txt");
     DumpTextureStageStates(folder + "\\TextureStageStates.txt");

@@ -274,15 +274,15 @@ void CachedText::Draw()
     pStates->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     pStates->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 
-    m_pDevice->SetTexture(0, m_pFont ? m_pFont->GetTexture() : nullptr);
-    m_pDevice->SetTexture(1, nullptr);
-    m_pDevice->SetTexture(2, nullptr);
-    m_pDevice->SetStreamSource(0, pVertexBuffer, m_pVertices->GetOffset(), sizeof(FontVertex));
-    m_pDevice->SetIndices(pIndexBuffer);
-    m_pDevice->SetFVF(kFontVertexFvf);
-    m_pDevice->SetVertexShader(nullptr);
-    m_pDevice->SetPixelShader(nullptr);
-    m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(m_nQuadCount) * 4,
+    pStates->SetTexture(0, m_pFont ? m_pFont->GetTexture() : nullptr);
+    pStates->SetTexture(1, nullptr);
+    pStates->SetTexture(2, nullptr);
+    pStates->SetStreamSource(0, pVertexBuffer, m_pVertices->GetOffset(), sizeof(FontVertex));
+    pStates->SetIndices(pIndexBuffer);
+    pStates->SetFVF(kFontVertexFvf);
+    pStates->SetVertexShader(nullptr);
+    pStates->SetPixelShader(nullptr);
+    pStates->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(m_nQuadCount) * 4,
                                     m_pIndices->GetStartIndex(), static_cast<UINT>(m_nQuadCount) * 2);
     pStates->PopStates();
 }

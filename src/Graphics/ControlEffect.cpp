@@ -1,4 +1,5 @@
 #include "Engine/ControlEffect.h"
+#include "Engine/DeviceStateManager.h"
 
 #include "Graphics/ControlEffectClass.h"
 #include "Graphics/ControlEffectTexts.h"
@@ -357,7 +358,7 @@ bool CDiffuseProjectionEnvironmentAlphaEffect::Apply(IDirect3DDevice9* pDevice, 
         // The diffuse stage takes its coordinates untransformed.
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
-        pDevice->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + c.GetStage(Diff)), &identity);
+        CDeviceStateManager::GetInstance()->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + c.GetStage(Diff)), &identity);
         FillMap(c, Diff, DTCC, m_pDiffuse);
         c.SetTexture(Projection, ControlMapTexture(m_pProjection));
         UpdateControlMap(m_pProjection, pDevice, c.GetStage(Projection));

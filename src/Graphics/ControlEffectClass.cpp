@@ -1,6 +1,7 @@
 #include "Graphics/ControlEffectClass.h"
 
 #include "Engine/ControlEffect.h"
+#include "Engine/DeviceStateManager.h"
 #include "Engine/Log.h"
 
 #include <d3dx9.h>
@@ -141,14 +142,14 @@ IDirect3DBaseTexture9* ControlEnvironmentTexture(CControlMap* pMap, IDirect3DDev
     // Camera-space coordinates (-1..1) into texture space (0..1), v downwards.
     const D3DXMATRIX sphere(0.5f, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 0.5f, 0.0f,
                             1.0f);
-    pDevice->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + nStage), &sphere);
+    CDeviceStateManager::GetInstance()->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + nStage), &sphere);
     return pMap->GetTexture();
 }
 
-void UnbindControlTextures(IDirect3DDevice9* pDevice, int)
+void UnbindControlTextures(IDirect3DDevice9* /*pDevice*/, int)
 {
     for (DWORD stage = 0; stage < 4; ++stage)
-        pDevice->SetTexture(stage, nullptr);
+        CDeviceStateManager::GetInstance()->SetTexture(stage, nullptr);
 }
 
 void ResetControlEffectTechniques()

@@ -209,7 +209,7 @@ int CControlPass::SetTexture(DWORD stage, IDirect3DBaseTexture9* pTexture, int n
                     });
 }
 
-void CControlPass::Apply(IDirect3DDevice9* pDevice) const
+void CControlPass::Apply(IDirect3DDevice9* /*pDevice*/) const
 {
     CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
     for (const ControlRenderStateEntry& e : m_RenderStates)
@@ -219,7 +219,7 @@ void CControlPass::Apply(IDirect3DDevice9* pDevice) const
     for (const ControlSamplerStateEntry& e : m_SamplerStates)
         pCache->SetSamplerState(e.m_Sampler, e.m_Type, e.m_Value);
     for (const ControlTextureEntry& e : m_Textures)
-        pDevice->SetTexture(e.m_Stage, e.m_pTexture);
+        pCache->SetTexture(e.m_Stage, e.m_pTexture);
 }
 
 CVariable* FindControlVariable(const std::string& name, const std::vector<CVariable*>& variables)
@@ -398,7 +398,9 @@ bool CControlTechnique::Validate(IDirect3DDevice9* pDevice)
         return true;
 
     // Every trial is undone: the states through the cache, the textures by
-    // hand (the cache does not keep them).
+    // hand (the cache does not put them back). The device holds what the
+    // cache has bound once the waiting textures are sent.
+    CDeviceStateManager::GetInstance()->CommitStates();
     std::map<DWORD, IDirect3DBaseTexture9*> bound;
     for (const CControlPass& pass : m_Passes)
         for (const ControlTextureEntry& e : pass.GetTextures())
@@ -424,7 +426,7 @@ bool CControlTechnique::Validate(IDirect3DDevice9* pDevice)
         }
         pass.Apply(pDevice);
         DWORD nPasses = 0;
-        const HRESULT hr = pDevice->ValidateDevice(&nPasses);
+        const HRESULT hr = pCache->ValidateDevice(&nPasses);
         if (FAILED(hr))
         {
             LogPrintf(&g_Log, "ValidateDevice on tech %s failed(Error: %s)\n", m_Name.c_str(), DXGetErrorString9A(hr));
@@ -436,7 +438,7 @@ bool CControlTechnique::Validate(IDirect3DDevice9* pDevice)
     pCache->PopStates();
     for (const auto& stage : bound)
     {
-        pDevice->SetTexture(stage.first, stage.second);
+        pCache->SetTexture(stage.first, stage.second);
         if (stage.second)
             stage.second->Release();
     }

@@ -40,6 +40,7 @@ CDeviceStateManager::CDeviceStateManager()
         m = kIdentity;
     ResetStateValues();
     ResetLights();
+    ForgetBindings();
 }
 
 CDeviceStateManager::~CDeviceStateManager() = default;
@@ -72,6 +73,14 @@ void CDeviceStateManager::Init(IDirect3DDevice9* pDevice)
     // A reset device has every light off; the cache must not believe otherwise,
     // or LightEnable(TRUE) would be dropped as "no change".
     ResetLights();
+    ForgetBindings();
+}
+
+template <DWORD N> void CDeviceStateManager::TakeDeviceValues(StateTable<N>& table)
+{
+    std::memcpy(table.sent, table.values, sizeof(table.sent));
+    std::memset(table.isHeldBack, 0, sizeof(table.isHeldBack));
+    table.heldBackCount = 0;
 }
 
 void CDeviceStateManager::ResetStateValues()
@@ -111,6 +120,9 @@ void CDeviceStateManager::ResetStateValues()
         v[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
         v[D3DSAMP_MAXANISOTROPY] = 1;
     }
+    TakeDeviceValues(m_RenderStates);
+    TakeDeviceValues(m_Stages);
+    TakeDeviceValues(m_Samplers);
 }
 
 void CDeviceStateManager::ResetLights()
@@ -127,18 +139,35 @@ template <DWORD N, class Apply>
 void CDeviceStateManager::SetState(StateTable<N>& table, DWORD entry, DWORD value, Apply apply)
 {
     DWORD& cached = table.values[entry];
-    if (cached == value)
-        return;
-    auto& level = table.levels[m_nLevel];
-    if (!level.changed[entry])
+    if (cached != value)
     {
-        level.changed[entry] = 1;
-        level.undo[level.count++] = Record{entry, cached};
+        auto& level = table.levels[m_nLevel];
+        if (!level.changed[entry])
+        {
+            level.changed[entry] = 1;
+            level.undo[level.count++] = Record{entry, cached};
+        }
+        cached = value;
     }
-    // Before Init there is no device; Init sets the cache afresh anyway.
-    if (m_pDevice)
-        apply(entry, value);
-    cached = value;
+    if (m_bPassEverything)
+    {
+        // Before Init there is no device; Init sets the cache afresh anyway.
+        if (m_pDevice)
+            apply(entry, value);
+        table.sent[entry] = value;
+    }
+    else if (table.sent[entry] != value)
+    {
+        HoldBack(table, entry);
+    }
+}
+
+template <DWORD N> void CDeviceStateManager::HoldBack(StateTable<N>& table, DWORD entry)
+{
+    if (table.isHeldBack[entry])
+        return;
+    table.isHeldBack[entry] = 1;
+    table.heldBack[table.heldBackCount++] = entry;
 }
 
 template <DWORD N, class Apply> void CDeviceStateManager::RestoreLevel(StateTable<N>& table, Apply apply)
@@ -147,13 +176,69 @@ template <DWORD N, class Apply> void CDeviceStateManager::RestoreLevel(StateTabl
     for (DWORD i = 0; i < level.count; ++i)
     {
         const Record& r = level.undo[i];
-        if (table.values[r.entry] != r.oldValue)
+        if (table.values[r.entry] == r.oldValue && !m_bPassEverything)
+            continue;
+        table.values[r.entry] = r.oldValue;
+        if (m_bPassEverything)
         {
             if (m_pDevice)
                 apply(r.entry, r.oldValue);
-            table.values[r.entry] = r.oldValue;
+            table.sent[r.entry] = r.oldValue;
+        }
+        else if (table.sent[r.entry] != r.oldValue)
+        {
+            HoldBack(table, r.entry);
         }
     }
+}
+
+template <DWORD N, class Apply> void CDeviceStateManager::CommitTable(StateTable<N>& table, Apply apply)
+{
+    for (DWORD i = 0; i < table.heldBackCount; ++i)
+    {
+        const DWORD entry = table.heldBack[i];
+        table.isHeldBack[entry] = 0;
+        if (table.sent[entry] != table.values[entry] && m_pDevice)
+        {
+            apply(entry, table.values[entry]);
+            table.sent[entry] = table.values[entry];
+        }
+    }
+    table.heldBackCount = 0;
+}
+
+void CDeviceStateManager::CommitClearStates()
+{
+    if (!m_pDevice)
+        return;
+    for (D3DRENDERSTATETYPE state : {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2,
+                                     D3DRS_COLORWRITEENABLE3, D3DRS_SCISSORTESTENABLE})
+        if (m_RenderStates.sent[state] != m_RenderStates.values[state])
+        {
+            m_pDevice->SetRenderState(state, m_RenderStates.values[state]);
+            m_RenderStates.sent[state] = m_RenderStates.values[state];
+        }
+}
+
+template <class Each> void CDeviceStateManager::ForEachStateTable(Each each)
+{
+    each(m_RenderStates, [this](DWORD e, DWORD v) {
+        m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(e), v);
+    });
+    each(m_Stages, [this](DWORD e, DWORD v) {
+        m_pDevice->SetTextureStageState(e / StageTypeCount, static_cast<D3DTEXTURESTAGESTATETYPE>(e % StageTypeCount),
+                                        v);
+    });
+    each(m_Samplers, [this](DWORD e, DWORD v) {
+        m_pDevice->SetSamplerState(e / SamplerTypeCount, static_cast<D3DSAMPLERSTATETYPE>(e % SamplerTypeCount), v);
+    });
+}
+
+void CDeviceStateManager::CommitStates()
+{
+    if (m_pDevice)
+        CommitTextures();
+    ForEachStateTable([this](auto& table, auto send) { CommitTable(table, send); });
 }
 
 void CDeviceStateManager::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
@@ -258,16 +343,7 @@ void CDeviceStateManager::PopStates()
         LogPrintf(&g_Log, "ERROR: PopStates without PushStates\n");
         return;
     }
-    RestoreLevel(m_RenderStates, [this](DWORD e, DWORD v) {
-        m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(e), v);
-    });
-    RestoreLevel(m_Stages, [this](DWORD e, DWORD v) {
-        m_pDevice->SetTextureStageState(e / StageTypeCount, static_cast<D3DTEXTURESTAGESTATETYPE>(e % StageTypeCount),
-                                        v);
-    });
-    RestoreLevel(m_Samplers, [this](DWORD e, DWORD v) {
-        m_pDevice->SetSamplerState(e / SamplerTypeCount, static_cast<D3DSAMPLERSTATETYPE>(e % SamplerTypeCount), v);
-    });
+    ForEachStateTable([this](auto& table, auto send) { RestoreLevel(table, send); });
     --m_nLevel;
 }
 
@@ -318,11 +394,11 @@ void CDeviceStateManager::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATR
         const float fAspect = slot._22 / slot._11;
         D3DXMATRIX biased;
         D3DXMatrixPerspectiveFovLH(&biased, fFov, fAspect, fNear * (1.0f + m_fDepthBias), fFar);
-        m_pDevice->SetTransform(type, &biased);
+        SendTransform(type, &biased);
     }
     else
     {
-        m_pDevice->SetTransform(type, &slot);
+        SendTransform(type, &slot);
     }
 }
 
@@ -339,7 +415,9 @@ HRESULT CDeviceStateManager::SetClipPlane(DWORD index, const float* pPlane)
 {
     m_bClipPlaneDirty = true;
     std::memcpy(m_ClipPlaneWorld, pPlane, sizeof(m_ClipPlaneWorld));
-    return m_pDevice ? m_pDevice->SetClipPlane(index, pPlane) : D3DERR_INVALIDCALL;
+    if (!m_pDevice)
+        return D3DERR_INVALIDCALL;
+    return index == 0 ? SendClipPlane0(pPlane) : m_pDevice->SetClipPlane(index, pPlane);
 }
 
 bool CDeviceStateManager::RetransformClipPlane()
@@ -367,18 +445,15 @@ bool CDeviceStateManager::UpdateClipPlane()
 {
     if (!IsClipPlaneEnabled() || !m_pDevice)
         return false;
-    IDirect3DVertexShader9* pShader = nullptr;
-    m_pDevice->GetVertexShader(&pShader);
-    if (pShader)
+    if (IsVertexShaderBound())
     {
-        pShader->Release();
         const bool bReplacedWorldForm = m_bWorldFormOnDevice;
         RetransformClipPlane();
-        m_pDevice->SetClipPlane(0, m_ClipPlaneClip);
+        SendClipPlane0(m_ClipPlaneClip);
         m_bWorldFormOnDevice = false;
         return bReplacedWorldForm;
     }
-    m_pDevice->SetClipPlane(0, m_ClipPlaneWorld);
+    SendClipPlane0(m_ClipPlaneWorld);
     m_bWorldFormOnDevice = true;
     return false;
 }
@@ -388,7 +463,7 @@ void CDeviceStateManager::SetClipPlaneInClipSpace()
     if (!IsClipPlaneEnabled() || !m_pDevice)
         return;
     RetransformClipPlane();
-    m_pDevice->SetClipPlane(0, m_ClipPlaneClip);
+    SendClipPlane0(m_ClipPlaneClip);
     m_bWorldFormOnDevice = false;
 }
 
@@ -396,7 +471,7 @@ void CDeviceStateManager::SetClipPlaneInWorldSpace()
 {
     if (!IsClipPlaneEnabled() || !m_pDevice)
         return;
-    m_pDevice->SetClipPlane(0, m_ClipPlaneWorld);
+    SendClipPlane0(m_ClipPlaneWorld);
     m_bWorldFormOnDevice = true;
 }
 
@@ -405,10 +480,10 @@ HRESULT CDeviceStateManager::LightEnable(DWORD index, BOOL enable)
     if (!CheckLight(index, "LightEnable") || !m_pDevice)
         return D3DERR_INVALIDCALL;
     LightRecord& r = m_Lights[index];
-    if (r.bEnabled == enable)
+    if (r.bEnabled == enable && !m_bPassEverything)
         return S_OK;
     HRESULT hr = m_pDevice->LightEnable(index, enable);
-    if (FAILED(hr))
+    if (FAILED(hr) || r.bEnabled == enable)
         return hr;
     r.bEnabled = enable;
     m_nEnabledLights += enable ? 1 : -1;
@@ -419,7 +494,7 @@ HRESULT CDeviceStateManager::SetLight(DWORD index, const D3DLIGHT9* pLight)
 {
     if (!CheckLight(index, "SetLight") || !m_pDevice)
         return D3DERR_INVALIDCALL;
-    HRESULT hr = m_pDevice->SetLight(index, pLight);
+    HRESULT hr = SendLight(index, pLight);
     if (SUCCEEDED(hr))
         m_Lights[index].light = *pLight;
     return hr;
@@ -461,6 +536,9 @@ bool CDeviceStateManager::Reset(D3DPRESENT_PARAMETERS* pParameters)
         LogPrintf(&g_Log, "ERROR: Reset before Init\n");
         return false;
     }
+    // A reset fails while references to the device's resources are held:
+    // the cache lets go of the textures still waiting for a draw.
+    ForgetBindings();
     NotifyLostDevice();
     HRESULT hr = m_pDevice->Reset(pParameters);
     if (FAILED(hr))

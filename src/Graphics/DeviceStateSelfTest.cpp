@@ -53,6 +53,7 @@ void CDeviceStateManager::SelfTest(int nPasses, int nSetsPerPass)
                 const DWORD stage = std::rand() % 4;
                 const StageTypeName& t = g_StageTypes[std::rand() % g_StageTypeCount];
                 SetTextureStageState(stage, t.type, RandomStageValue(t.type));
+                CommitStates();
                 DWORD deviceValue = 0;
                 m_pDevice->GetTextureStageState(stage, t.type, &deviceValue);
                 const DWORD cached = GetTextureStageState(stage, t.type);
@@ -67,6 +68,7 @@ void CDeviceStateManager::SelfTest(int nPasses, int nSetsPerPass)
             {
                 const RenderStateDefault& r = g_RenderStates[std::rand() % g_RenderStateCount];
                 SetRenderState(r.state, static_cast<DWORD>(std::rand() % 16));
+                CommitStates();
                 DWORD deviceValue = 0;
                 m_pDevice->GetRenderState(r.state, &deviceValue);
                 const DWORD cached = GetRenderState(r.state);

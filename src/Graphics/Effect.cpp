@@ -59,7 +59,7 @@ Technique& Effect::FindFirstValidTechnique()
             pCache->PushStates();
             technique.ApplyPass(i);
             DWORD passes = 0;
-            bValid = pDevice && SUCCEEDED(pDevice->ValidateDevice(&passes));
+            bValid = pDevice && SUCCEEDED(pCache->ValidateDevice(&passes));
             pCache->PopStates();
         }
         if (bValid)

@@ -262,12 +262,12 @@ void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int
         return;
 
     pStates->PushStates();
-    pDevice->SetStreamSource(0, pVertexBuffer, s_pVertices->GetOffset(), sizeof(RectVertex));
-    pDevice->SetIndices(pIndexBuffer);
-    pDevice->SetVertexShader(nullptr);
-    pDevice->SetFVF(kRectFvf);
+    pStates->SetStreamSource(0, pVertexBuffer, s_pVertices->GetOffset(), sizeof(RectVertex));
+    pStates->SetIndices(pIndexBuffer);
+    pStates->SetVertexShader(nullptr);
+    pStates->SetFVF(kRectFvf);
     for (DWORD i = 0; i < 3; ++i)
-        pDevice->SetTexture(i, nullptr);
+        pStates->SetTexture(i, nullptr);
     pStates->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     pStates->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     pStates->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -286,7 +286,7 @@ void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int
     pStates->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     pStates->SetRenderState(D3DRS_FOGENABLE, FALSE);
     pStates->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-    pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, s_pIndices->GetStartIndex(), 2);
+    pStates->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, s_pIndices->GetStartIndex(), 2);
     pStates->PopStates();
 }
 

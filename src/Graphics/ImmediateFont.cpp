@@ -261,13 +261,13 @@ void ImmediateFont::DrawText(unsigned x, unsigned y, const char* pszText)
 
     CDeviceStateManager* pStates = CDeviceStateManager::GetInstance();
     pStates->PushStates();
-    m_pDevice->SetStreamSource(0, pVertexBuffer, m_pVertices->GetOffset(), sizeof(FontVertex));
-    m_pDevice->SetIndices(pIndexBuffer);
-    m_pDevice->SetFVF(kFontVertexFvf);
-    m_pDevice->SetVertexShader(nullptr);
-    m_pDevice->SetTexture(0, m_pTexture);
-    m_pDevice->SetTexture(1, nullptr);
-    m_pDevice->SetTexture(2, nullptr);
+    pStates->SetStreamSource(0, pVertexBuffer, m_pVertices->GetOffset(), sizeof(FontVertex));
+    pStates->SetIndices(pIndexBuffer);
+    pStates->SetFVF(kFontVertexFvf);
+    pStates->SetVertexShader(nullptr);
+    pStates->SetTexture(0, m_pTexture);
+    pStates->SetTexture(1, nullptr);
+    pStates->SetTexture(2, nullptr);
     pStates->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     pStates->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     pStates->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -289,7 +289,7 @@ void ImmediateFont::DrawText(unsigned x, unsigned y, const char* pszText)
     pStates->SetRenderState(D3DRS_ZENABLE, FALSE);
     pStates->SetRenderState(D3DRS_FOGENABLE, FALSE);
     pStates->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-    m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(count * 4),
+    pStates->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(count * 4),
                                     m_pIndices->GetStartIndex(), static_cast<UINT>(count * 2));
     pStates->PopStates();
 }

@@ -141,9 +141,9 @@ HRESULT Material::Apply(IDirect3DDevice9* pDevice, int pass)
         UpdateEffect();
     if (!m_Effect.IsReady())
         return E_FAIL;
-    if (pDevice)
-        pDevice->SetMaterial(&m_D3DMaterial);
     CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
+    if (pDevice)
+        pCache->SetMaterial(&m_D3DMaterial);
     pCache->SetRenderState(D3DRS_ALPHAREF, m_AlphaRef);
     pCache->SetRenderState(D3DRS_CULLMODE, m_bTwoSided ? D3DCULL_NONE : D3DCULL_CCW);
     BindVariables();

@@ -184,8 +184,7 @@ void Pass::Clear()
 void Pass::Apply()
 {
     CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
-    IDirect3DDevice9* pDevice = pCache->GetDevice();
-    if (!pDevice)
+    if (!pCache->GetDevice())
         return;
 
     for (const StateEntry& e : m_RenderStates)
@@ -206,7 +205,7 @@ void Pass::Apply()
     }
     for (const StateEntry& e : m_Textures)
     {
-        pDevice->SetTexture(e.state, e.variable->GetTexture());
+        pCache->SetTexture(e.state, e.variable->GetTexture());
         highestStage = std::max(highestStage, static_cast<int>(e.state));
     }
     if (highestStage < 7)
@@ -214,7 +213,7 @@ void Pass::Apply()
         const DWORD next = static_cast<DWORD>(highestStage + 1);
         pCache->SetTextureStageState(next, D3DTSS_COLOROP, D3DTOP_DISABLE);
         pCache->SetTextureStageState(next, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        pDevice->SetTexture(next, nullptr);
+        pCache->SetTexture(next, nullptr);
     }
 
     for (const StateEntry& e : m_Transforms)
@@ -224,21 +223,21 @@ void Pass::Apply()
     auto pixel = std::find_if(m_PixelShaders.begin(), m_PixelShaders.end(), Matches);
     if (pixel == m_PixelShaders.end())
     {
-        pDevice->SetPixelShader(nullptr);
+        pCache->SetPixelShader(nullptr);
     }
     else
     {
-        SendConstants(m_PixelShaderConstants, [pDevice](unsigned reg, const float* pData, unsigned count) {
-            pDevice->SetPixelShaderConstantF(reg, pData, count);
+        SendConstants(m_PixelShaderConstants, [pCache](unsigned reg, const float* pData, unsigned count) {
+            pCache->SetPixelShaderConstantF(reg, pData, count);
         });
-        pDevice->SetPixelShader(pixel->pixelShader.Get());
+        pCache->SetPixelShader(pixel->pixelShader.Get());
     }
 
     auto vertex = std::find_if(m_VertexShaders.begin(), m_VertexShaders.end(), Matches);
     if (vertex == m_VertexShaders.end())
         return;
-    SendConstants(m_VertexShaderConstants, [pDevice](unsigned reg, const float* pData, unsigned count) {
-        pDevice->SetVertexShaderConstantF(reg, pData, count);
+    SendConstants(m_VertexShaderConstants, [pCache](unsigned reg, const float* pData, unsigned count) {
+        pCache->SetVertexShaderConstantF(reg, pData, count);
     });
     // A vertex shader computes the coordinates itself: fixed-function texture
     // coordinate routing and transforms left by an earlier draw must not
@@ -248,6 +247,6 @@ void Pass::Apply()
         pCache->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
         pCache->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     }
-    pDevice->SetVertexShader(vertex->vertexShader.Get());
-    pDevice->SetVertexDeclaration(vertex->declaration.Get());
+    pCache->SetVertexShader(vertex->vertexShader.Get());
+    pCache->SetVertexDeclaration(vertex->declaration.Get());
 }

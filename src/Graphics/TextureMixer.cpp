@@ -177,7 +177,7 @@ void TextureMixer::ReportRefusal(int nTechnique, HRESULT hr)
                   DXGetErrorString9A(hr));
 }
 
-bool TextureMixer::Validate(IDirect3DDevice9* pDevice, int nTechnique)
+bool TextureMixer::Validate(int nTechnique)
 {
     if (!m_pSecond)
         return true;
@@ -193,40 +193,40 @@ bool TextureMixer::Validate(IDirect3DDevice9* pDevice, int nTechnique)
         pCache->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
         pCache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA);
         pCache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        pDevice->SetTexture(0, m_pFirst);
-        pDevice->SetTexture(1, m_pFirst);
-        hr = pDevice->ValidateDevice(&nPasses);
+        Cache()->SetTexture(0, m_pFirst);
+        Cache()->SetTexture(1, m_pFirst);
+        hr = Cache()->ValidateDevice(&nPasses);
         break;
     case 2:
         StageOff(1);
         StageSelect(0, 0, D3DTA_TEXTURE, D3DTA_TEXTURE);
         pCache->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
         pCache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        pDevice->SetTexture(0, m_pFirst);
-        hr = pDevice->ValidateDevice(&nPasses);
+        Cache()->SetTexture(0, m_pFirst);
+        hr = Cache()->ValidateDevice(&nPasses);
         if (FAILED(hr))
         {
             nTechnique = 0;
             break;
         }
-        pDevice->SetTexture(1, m_pSecond);
-        hr = pDevice->ValidateDevice(&nPasses);
+        Cache()->SetTexture(1, m_pSecond);
+        hr = Cache()->ValidateDevice(&nPasses);
         break;
     case 3:
     case 4:
         StageSelect(0, 0, D3DTA_TEXTURE, D3DTA_TEXTURE);
-        SetSecondStage(pDevice, nTechnique == 3 ? D3DTOP_BLENDCURRENTALPHA : D3DTOP_MODULATE2X, D3DTA_TEXTURE,
+        SetSecondStage(nTechnique == 3 ? D3DTOP_BLENDCURRENTALPHA : D3DTOP_MODULATE2X, D3DTA_TEXTURE,
                        D3DTA_CURRENT);
-        pDevice->SetTexture(0, m_pFirst);
-        hr = pDevice->ValidateDevice(&nPasses);
+        Cache()->SetTexture(0, m_pFirst);
+        hr = Cache()->ValidateDevice(&nPasses);
         break;
     case 5:
-        SetFirstStage(pDevice, D3DTOP_SELECTARG1, D3DTA_TEXTURE);
-        hr = pDevice->ValidateDevice(&nPasses);
+        SetFirstStage(D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+        hr = Cache()->ValidateDevice(&nPasses);
         if (SUCCEEDED(hr))
         {
-            SetSecondPass(pDevice, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
-            hr = pDevice->ValidateDevice(&nPasses);
+            SetSecondPass(D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
+            hr = Cache()->ValidateDevice(&nPasses);
         }
         break;
     default:
@@ -242,18 +242,18 @@ bool TextureMixer::Validate(IDirect3DDevice9* pDevice, int nTechnique)
     return true;
 }
 
-bool TextureMixer::ChooseTechnique(IDirect3DDevice9* pDevice)
+bool TextureMixer::ChooseTechnique()
 {
     int nTechnique = 0;
     if (m_Mode == InverseBlend)
-        nTechnique = Validate(pDevice, 5) ? 5 : 0;
+        nTechnique = Validate(5) ? 5 : 0;
     else if (m_Mode == Modulate2X)
-        nTechnique = Validate(pDevice, 4) ? 4 : 0;
+        nTechnique = Validate(4) ? 4 : 0;
     else if (m_bBlendByAlpha)
-        nTechnique = Validate(pDevice, 3) ? 3 : 0;
-    else if (Validate(pDevice, 1))
+        nTechnique = Validate(3) ? 3 : 0;
+    else if (Validate(1))
         nTechnique = 1;
-    else if (Validate(pDevice, 2))
+    else if (Validate(2))
         nTechnique = 2;
     if (!nTechnique)
         return false;
@@ -305,7 +305,7 @@ HRESULT TextureMixer::Render(IDirect3DDevice9* pDevice)
 {
     if (m_Vertices.empty())
         return E_FAIL;
-    if (m_bChoose && !ChooseTechnique(pDevice))
+    if (m_bChoose && !ChooseTechnique())
         return E_FAIL;
     if (!m_nTechnique)
         return E_FAIL;
@@ -362,10 +362,10 @@ HRESULT TextureMixer::Render(IDirect3DDevice9* pDevice)
     pCache->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     pCache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     pCache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    pDevice->SetFVF(VertexFormat);
-    pDevice->SetVertexShader(nullptr);
-    pDevice->SetPixelShader(nullptr);
-    DrawTechnique(pDevice);
+    Cache()->SetFVF(VertexFormat);
+    Cache()->SetVertexShader(nullptr);
+    Cache()->SetPixelShader(nullptr);
+    DrawTechnique();
 
     HRESULT hr = S_OK;
     if (FAILED(pDevice->SetRenderTarget(0, oldTarget.Get())))
@@ -391,16 +391,16 @@ void TextureMixer::SetWrap()
     }
 }
 
-void TextureMixer::SetFirstStage(IDirect3DDevice9* pDevice, DWORD alphaOp, DWORD alphaArg)
+void TextureMixer::SetFirstStage(DWORD alphaOp, DWORD alphaArg)
 {
     StageSelect(0, 0, D3DTA_TEXTURE, alphaArg);
     Cache()->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
     Cache()->SetSamplerState(0, D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP);
     StageOff(1);
-    pDevice->SetTexture(0, m_pFirst);
+    Cache()->SetTexture(0, m_pFirst);
 }
 
-void TextureMixer::SetSecondStage(IDirect3DDevice9* pDevice, DWORD colourOp, DWORD colourArg1, DWORD colourArg2)
+void TextureMixer::SetSecondStage(DWORD colourOp, DWORD colourArg1, DWORD colourArg2)
 {
     CDeviceStateManager* pCache = Cache();
     pCache->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
@@ -411,10 +411,10 @@ void TextureMixer::SetSecondStage(IDirect3DDevice9* pDevice, DWORD colourOp, DWO
     pCache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     pCache->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     StageOff(2);
-    pDevice->SetTexture(1, m_pSecond);
+    Cache()->SetTexture(1, m_pSecond);
 }
 
-void TextureMixer::SetSecondPass(IDirect3DDevice9* pDevice, DWORD srcBlend, DWORD destBlend)
+void TextureMixer::SetSecondPass(DWORD srcBlend, DWORD destBlend)
 {
     CDeviceStateManager* pCache = Cache();
     pCache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -422,47 +422,47 @@ void TextureMixer::SetSecondPass(IDirect3DDevice9* pDevice, DWORD srcBlend, DWOR
     pCache->SetRenderState(D3DRS_DESTBLEND, destBlend);
     StageSelect(0, 1, D3DTA_TEXTURE, D3DTA_TFACTOR);
     StageOff(1);
-    pDevice->SetTexture(0, m_pSecond);
+    Cache()->SetTexture(0, m_pSecond);
 }
 
-void TextureMixer::DrawQuad(IDirect3DDevice9* pDevice)
+void TextureMixer::DrawQuad()
 {
-    pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(m_Vertices.size()), 2,
+    Cache()->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(m_Vertices.size()), 2,
                                     m_Indices.data(), D3DFMT_INDEX16, m_Vertices.data(), sizeof(TextureMixerVertex));
 }
 
-void TextureMixer::DrawTechnique(IDirect3DDevice9* pDevice)
+void TextureMixer::DrawTechnique()
 {
     SetWrap();
     Cache()->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(m_Alpha) << 24);
     switch (m_nTechnique)
     {
     case 1:
-        SetFirstStage(pDevice, D3DTOP_SELECTARG1, D3DTA_TFACTOR);
+        SetFirstStage(D3DTOP_SELECTARG1, D3DTA_TFACTOR);
         if (m_pSecond)
-            SetSecondStage(pDevice, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
-        DrawQuad(pDevice);
+            SetSecondStage(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
+        DrawQuad();
         break;
     case 2:
     case 5:
-        SetFirstStage(pDevice, D3DTOP_SELECTARG1, D3DTA_TEXTURE);
-        DrawQuad(pDevice);
+        SetFirstStage(D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+        DrawQuad();
         if (m_pSecond)
         {
             if (m_nTechnique == 2)
-                SetSecondPass(pDevice, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+                SetSecondPass(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
             else
-                SetSecondPass(pDevice, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
-            DrawQuad(pDevice);
+                SetSecondPass(D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
+            DrawQuad();
         }
         break;
     case 3:
     case 4:
-        SetFirstStage(pDevice, D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+        SetFirstStage(D3DTOP_SELECTARG1, D3DTA_TEXTURE);
         if (m_pSecond)
-            SetSecondStage(pDevice, m_nTechnique == 3 ? D3DTOP_BLENDCURRENTALPHA : D3DTOP_MODULATE2X, D3DTA_TEXTURE,
+            SetSecondStage(m_nTechnique == 3 ? D3DTOP_BLENDCURRENTALPHA : D3DTOP_MODULATE2X, D3DTA_TEXTURE,
                            D3DTA_CURRENT);
-        DrawQuad(pDevice);
+        DrawQuad();
         break;
     default:
         break;
@@ -471,7 +471,7 @@ void TextureMixer::DrawTechnique(IDirect3DDevice9* pDevice)
 
 void TextureMixer::DrawDebug(IDirect3DDevice9* pDevice)
 {
-    if (!m_pTarget)
+    if (!m_pTarget || !pDevice)
         return;
     const float w = 2.0f * static_cast<float>(m_Viewport.Width);
     const float h = 2.0f * static_cast<float>(m_Viewport.Height);
@@ -489,11 +489,11 @@ void TextureMixer::DrawDebug(IDirect3DDevice9* pDevice)
     pCache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
     StageSelect(0, 0, D3DTA_TEXTURE, D3DTA_TEXTURE);
     StageOff(1);
-    pDevice->SetTexture(0, m_pTarget);
-    pDevice->SetFVF(VertexFormat);
-    pDevice->SetVertexShader(nullptr);
-    pDevice->SetPixelShader(nullptr);
-    pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, m_Indices.data(), D3DFMT_INDEX16, quad,
+    Cache()->SetTexture(0, m_pTarget);
+    Cache()->SetFVF(VertexFormat);
+    Cache()->SetVertexShader(nullptr);
+    Cache()->SetPixelShader(nullptr);
+    Cache()->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, m_Indices.data(), D3DFMT_INDEX16, quad,
                                     sizeof(TextureMixerVertex));
     pCache->PopStates();
 }

@@ -5,6 +5,7 @@
 list(APPEND TORVELLA_Framework_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DeviceObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceResources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceStateBindings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateSelfTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceStateTables.cpp

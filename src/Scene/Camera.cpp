@@ -122,13 +122,10 @@ void Camera::Apply(IDirect3DDevice9* /*pDevice*/)
     g_pActiveMapCamera = this;
     UpdateView();
 
-    // The view goes into the cache's slot and to the device directly; the
-    // user clip plane's clip-space form depends on it and must follow.
+    // The user clip plane's clip-space form depends on the view and the
+    // projection; the cache marks it to follow.
     CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
-    *pCache->GetTransform(D3DTS_VIEW) = m_ViewMatrix;
-    if (IDirect3DDevice9* pCacheDevice = pCache->GetDevice())
-        pCacheDevice->SetTransform(D3DTS_VIEW, &m_ViewMatrix);
-    pCache->MarkClipPlaneForRetransform();
+    pCache->SetTransform(D3DTS_VIEW, &m_ViewMatrix);
     pCache->SetTransform(D3DTS_PROJECTION, &m_ProjectionMatrix);
 
     UpdateFrustumPlanes();

@@ -235,11 +235,11 @@ void Mesh::DrawVectors()
     {
         m_pVertexBuffer->Update();
         m_pIndexBuffer->Update();
-        pDevice->SetIndices(m_pIndexBuffer->GetBuffer());
-        pDevice->SetStreamSource(0, m_pVertexBuffer->GetBuffer(), m_pVertexBuffer->GetOffset(), m_nStride);
-        pDevice->SetFVF(m_FVF);
-        pDevice->SetVertexShader(nullptr);
-        pDevice->SetPixelShader(nullptr);
+        pCache->SetIndices(m_pIndexBuffer->GetBuffer());
+        pCache->SetStreamSource(0, m_pVertexBuffer->GetBuffer(), m_pVertexBuffer->GetOffset(), m_nStride);
+        pCache->SetFVF(m_FVF);
+        pCache->SetVertexShader(nullptr);
+        pCache->SetPixelShader(nullptr);
         pCache->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
         pCache->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
         pCache->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
@@ -249,7 +249,7 @@ void Mesh::DrawVectors()
         pCache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         pCache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         pCache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_nVertexCount, m_pIndexBuffer->GetStartIndex(),
+        pCache->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_nVertexCount, m_pIndexBuffer->GetStartIndex(),
                                       m_nFaceCount);
     }
 

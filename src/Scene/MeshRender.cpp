@@ -119,22 +119,22 @@ void Mesh::Render(IDirect3DDevice9* pDevice)
         UINT nextStream = kTangentStream;
         if (bTangents)
         {
-            pDevice->SetStreamSource(kTangentStream, tangents->GetBuffer(), tangents->GetOffset(),
-                                     sizeof(TangentVertex));
+            pCache->SetStreamSource(kTangentStream, tangents->GetBuffer(), tangents->GetOffset(),
+                                    sizeof(TangentVertex));
             nextStream = kTangentStream + 1;
         }
         else
-            pDevice->SetStreamSource(kTangentStream, nullptr, 0, 0);
+            pCache->SetStreamSource(kTangentStream, nullptr, 0, 0);
 
         const UINT afterSkin =
             m_bSkinningEnabled && m_pBlendStream ? BindBoneMatrices(pDevice, nextStream) : nextStream;
         if (afterSkin == nextStream)
-            pDevice->SetStreamSource(nextStream, nullptr, 0, 0);
+            pCache->SetStreamSource(nextStream, nullptr, 0, 0);
 
         if (m_bFixedFunction)
         {
-            pDevice->SetFVF(m_FVF);
-            pDevice->SetVertexShader(nullptr);
+            pCache->SetFVF(m_FVF);
+            pCache->SetVertexShader(nullptr);
         }
         if (bMaterial)
             m_pMaterial->Apply(pDevice, pass);
@@ -143,18 +143,24 @@ void Mesh::Render(IDirect3DDevice9* pDevice)
         if (m_bDumpRenderInfo)
             DumpRenderInfo(static_cast<unsigned>(pass));
 
-        pDevice->SetIndices(pIndices);
-        pDevice->SetStreamSource(0, pVertices, m_pVertexBuffer->GetOffset(), m_nStride);
+        // With no stream of its own beside the vertices, the mesh reaches its
+        // range of the pooled buffer through the draw's base vertex rather
+        // than the stream's offset: the meshes of one buffer bind it once.
+        const UINT offset = m_pVertexBuffer->GetOffset();
+        const bool bBaseVertex = !bTangents && afterSkin == nextStream && m_nStride > 0 && offset % m_nStride == 0;
+        const INT baseVertex = bBaseVertex ? static_cast<INT>(offset / m_nStride) : 0;
+        pCache->SetIndices(pIndices);
+        pCache->SetStreamSource(0, pVertices, bBaseVertex ? 0 : offset, m_nStride);
         const UINT start = m_pIndexBuffer->GetStartIndex();
         if (pCache->UpdateClipPlane())
         {
             // The clip plane has just moved into clip space for a vertex
             // shader: one triangle first lets the device take the new plane
             // before the mesh is drawn.
-            pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_nVertexCount, start, 1);
+            pCache->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, m_nVertexCount, start, 1);
             pCache->UpdateClipPlane();
         }
-        pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_nVertexCount, start, m_nFaceCount);
+        pCache->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, m_nVertexCount, start, m_nFaceCount);
         pCache->PopStates();
     }
 }
@@ -354,7 +360,7 @@ void Mesh::UpdateBoneMatrices()
     }
 }
 
-UINT Mesh::BindBoneMatrices(IDirect3DDevice9* pDevice, UINT nStream)
+UINT Mesh::BindBoneMatrices(IDirect3DDevice9* /*pDevice*/, UINT nStream)
 {
     if (!m_bBoneMatricesBuilt)
         UpdateBoneMatrices();
@@ -394,6 +400,7 @@ UINT Mesh::BindBoneMatrices(IDirect3DDevice9* pDevice, UINT nStream)
     }
     pVariable->SetVectorArray(reinterpret_cast<const float*>(m_BoneRows.data()),
                               static_cast<unsigned>(m_BoneRows.size()));
-    pDevice->SetStreamSource(nStream, m_pBlendStream->GetBuffer(), m_pBlendStream->GetOffset(), sizeof(BlendVertex));
+    CDeviceStateManager::GetInstance()->SetStreamSource(nStream, m_pBlendStream->GetBuffer(),
+                                                        m_pBlendStream->GetOffset(), sizeof(BlendVertex));
     return nStream + 1;
 }

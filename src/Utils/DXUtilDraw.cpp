@@ -39,6 +39,8 @@ DWORD FloatBits(float f)
 void DrawTexturedRect(IDirect3DDevice9* pDevice, const RECT& rect, IDirect3DBaseTexture9* pTexture, int alpha,
                       D3DBLEND sourceBlend, D3DBLEND destinationBlend, bool bAlphaBlending, D3DCOLOR vertexColour)
 {
+    if (!pDevice)
+        return;
     const float l = rect.left - 0.5f, r = rect.right - 0.5f, t = rect.top - 0.5f, b = rect.bottom - 0.5f;
     const RectVertex vertices[6] = {
         {l, t, 0, 1, vertexColour, 0, 0}, {r, t, 0, 1, vertexColour, 1, 0}, {r, b, 0, 1, vertexColour, 1, 1},
@@ -90,11 +92,11 @@ void DrawTexturedRect(IDirect3DDevice9* pDevice, const RECT& rect, IDirect3DBase
         pCache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         pCache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
-    pDevice->SetTexture(0, pTexture);
-    pDevice->SetFVF(kRectFvf);
-    pDevice->SetVertexShader(nullptr);
-    pDevice->SetPixelShader(nullptr);
-    pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, sizeof(RectVertex));
+    pCache->SetTexture(0, pTexture);
+    pCache->SetFVF(kRectFvf);
+    pCache->SetVertexShader(nullptr);
+    pCache->SetPixelShader(nullptr);
+    pCache->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, sizeof(RectVertex));
     pCache->PopStates();
 }
 
@@ -137,13 +139,13 @@ void DrwaRect(IDirect3DDevice9* pDevice, int width, int height, IDirect3DBaseTex
         v[3] = {w, h, 0, 1, 1, 1};
     }
 
-    pDevice->SetStreamSource(0, s_pVertices->GetBuffer(), s_pVertices->GetOffset(), sizeof(TargetVertex));
-    pDevice->SetIndices(s_pIndices->GetBuffer());
-    pDevice->SetFVF(kTargetFvf);
-    pDevice->SetVertexShader(nullptr);
-    pDevice->SetTexture(0, pTexture);
-    pDevice->SetTexture(1, nullptr);
-    pDevice->SetTexture(2, nullptr);
+    pCache->SetStreamSource(0, s_pVertices->GetBuffer(), s_pVertices->GetOffset(), sizeof(TargetVertex));
+    pCache->SetIndices(s_pIndices->GetBuffer());
+    pCache->SetFVF(kTargetFvf);
+    pCache->SetVertexShader(nullptr);
+    pCache->SetTexture(0, pTexture);
+    pCache->SetTexture(1, nullptr);
+    pCache->SetTexture(2, nullptr);
 
     pCache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     pCache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -166,7 +168,7 @@ void DrwaRect(IDirect3DDevice9* pDevice, int width, int height, IDirect3DBaseTex
     pCache->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     pCache->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 
-    pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, s_pIndices->GetStartIndex(), 2);
+    pCache->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, s_pIndices->GetStartIndex(), 2);
 }
 
 void ApplyGammaRamp(IDirect3DDevice9* pDevice, RampFunction ramp, double parameter)

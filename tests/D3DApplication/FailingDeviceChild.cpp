@@ -2,6 +2,7 @@
 // Direct3D in every respect but CreateDevice, which always fails. Runs the
 // shell's whole start-up and ends the way such a start ends.
 #include "D3DApplication/ShellTestSupport.h"
+#include "Harness/CrashGuard.h"
 
 #include <d3d9.h>
 
@@ -62,6 +63,7 @@ private:
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
+    TestHarness::EndRunOnCrash("FailingDeviceChild");
     IDirect3D9* pReal = Direct3DCreate9(D3D_SDK_VERSION);
     if (!pReal)
         return 100;

@@ -17,6 +17,7 @@
 // state to "state.txt" (see DesktopTestSupport.h).
 #include "D3DApplication/DesktopTestSupport.h"
 #include "D3DApplication/ShellTestSupport.h"
+#include "Harness/CrashGuard.h"
 
 #include "Engine/MusicPlayer.h"
 #include "Engine/SoundStream.h"
@@ -249,6 +250,11 @@ private:
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
-    CWallpaperChild app(GetCommandLineA());
+    // A run told to crash checks the program's own way out of a crash; any
+    // other crash ends the run, named.
+    const std::string commandLine = GetCommandLineA();
+    if (commandLine.find("--crash") == std::string::npos)
+        TestHarness::EndRunOnCrash("WallpaperChild");
+    CWallpaperChild app(commandLine);
     return RunApplication(app, hInstance);
 }

@@ -209,6 +209,8 @@ TEST_F(DebugInfoDrawTest, RenderingLeavesTheDeviceStatesAsItFoundThem)
     m_pDebug->AddLine(D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(1, 1, 10), D3DXCOLOR(1, 0, 0, 1));
     m_pDebug->AddArrow(D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(1, 0, 10), D3DXCOLOR(1, 0, 0, 0.5f));
     DrawFrame();
+    // On the device once the next draw sends what the cache put back.
+    m_pManager->CommitStates();
     DWORD value = 0;
     Device()->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
     EXPECT_EQ(value, static_cast<DWORD>(TRUE));

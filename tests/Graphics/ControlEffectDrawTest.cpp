@@ -143,8 +143,8 @@ protected:
         {
             m_pManager->PushStates();
             ASSERT_TRUE(effect.Apply(m_pDevice.get(), pass));
-            Real()->SetFVF(kQuadFvf);
-            EXPECT_EQ(Real()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex)), D3D_OK);
+            m_pManager->SetFVF(kQuadFvf);
+            EXPECT_EQ(m_pManager->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex)), D3D_OK);
             m_pManager->PopStates();
         }
     }
@@ -263,16 +263,19 @@ TEST_F(ControlEffectDrawTest, ChoosingATechniqueLeavesTheDeviceAsItWas)
 {
     IDirect3DTexture9* pFirst = MakeTexture(0xFF112233);
     IDirect3DTexture9* pSecond = MakeTexture(0xFF445566);
-    Real()->SetTexture(0, pFirst);
-    Real()->SetTexture(1, pSecond);
+    m_pManager->SetTexture(0, pFirst);
+    m_pManager->SetTexture(1, pSecond);
     m_pManager->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     m_pManager->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     m_pManager->SetRenderState(D3DRS_TEXTUREFACTOR, 0x12345678);
+    m_pManager->CommitStates();
     const int nLevel = m_pManager->GetLevel();
 
     DiffuseMap* pMap = MakeMap<DiffuseMap>(kDiffuseTexel);
     CDiffuseEffect effect(m_pDevice.get(), pMap);
     ASSERT_EQ(effect.GetPassCount(), 1);
+    // On the device once the next draw sends what the cache put back.
+    m_pManager->CommitStates();
 
     IDirect3DBaseTexture9* pBound = nullptr;
     ASSERT_EQ(Real()->GetTexture(0, &pBound), D3D_OK);
@@ -291,7 +294,8 @@ TEST_F(ControlEffectDrawTest, ChoosingATechniqueLeavesTheDeviceAsItWas)
     Real()->GetRenderState(D3DRS_TEXTUREFACTOR, &value);
     EXPECT_EQ(value, 0x12345678u);
     EXPECT_EQ(m_pManager->GetLevel(), nLevel);
-    Real()->SetTexture(0, nullptr);
-    Real()->SetTexture(1, nullptr);
+    m_pManager->SetTexture(0, nullptr);
+    m_pManager->SetTexture(1, nullptr);
+    m_pManager->CommitStates();
 }
 } // namespace

@@ -165,7 +165,9 @@ protected:
     void SetUp() override
     {
         m_Device.m_Caps.MaxSimultaneousTextures = 8;
-        GraphicsTest::FreshStateManager(&m_Device);
+        // The effects' calls as they make them: the maps' textures are no
+        // objects a filtering cache could hold until a draw.
+        GraphicsTest::FreshStateManager(&m_Device)->SetPassEverything(true);
         ResetControlEffectTechniques();
     }
     void TearDown() override
@@ -396,10 +398,13 @@ TEST_F(ControlEffectTest, EveryEffectBindsAndUpdatesEachOfItsMaps)
 TEST(ControlEffectUnbind, TheFirstFourStagesLoseTheirTextures)
 {
     CRecordingDevice device;
+    CDeviceStateManager* pCache = GraphicsTest::FreshStateManager(&device);
     UnbindControlTextures(&device);
+    pCache->CommitStates();
     std::vector<std::vector<uint64_t>> calls;
     for (const DeviceCall& call : device.CallsOf("SetTexture"))
         calls.push_back(call.args);
     EXPECT_EQ(calls, (std::vector<std::vector<uint64_t>>{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+    CDeviceStateManager::SetInstance(nullptr);
 }
 } // namespace

@@ -342,25 +342,29 @@ TEST_F(ControlValidationTest, ValidationLeavesNothingSetAndAPassSetsWhatItLists)
     EXPECT_EQ(pCache->GetTextureStageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE));
     EXPECT_EQ(pCache->GetSamplerState(0, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_POINT));
     EXPECT_EQ(pCache->GetLevel(), nLevel);
-    // The trial's texture is taken off again: the stage gets back what it had.
+    // The trial's texture reached the device for the validation; the stage
+    // gets back what it had, which the device holds already (none).
     const std::vector<TestHarness::DeviceCall> textures = m_Device.CallsOf("SetTexture");
-    ASSERT_EQ(textures.size(), 2u);
+    ASSERT_EQ(textures.size(), 1u);
     EXPECT_EQ(textures.back().args, (std::vector<uint64_t>{0, 0}));
     EXPECT_EQ(m_Device.CountCalls("GetTexture"), 1u);
+    m_Device.ClearCalls();
+    pCache->CommitStates();
+    EXPECT_EQ(m_Device.CountCalls("SetTexture"), 0u);
 
-    // A pass: states through the cache (an equal value once), textures on
-    // the device every time.
+    // A pass: states and textures through the cache, an equal value once.
     technique.SetValue(technique.GetVariableIndex("F"), 0x80000000);
     m_Device.ClearCalls();
     technique.ApplyPass(&m_Device, 0);
     technique.ApplyPass(&m_Device, 0);
     technique.ApplyPass(&m_Device, 1); // no such pass
+    pCache->CommitStates();
     EXPECT_EQ(pCache->GetRenderState(D3DRS_TEXTUREFACTOR), 0x80000000u);
     EXPECT_EQ(pCache->GetRenderState(D3DRS_ZENABLE), static_cast<DWORD>(FALSE));
     EXPECT_EQ(pCache->GetSamplerState(0, D3DSAMP_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
     EXPECT_EQ(m_Device.CountCalls("SetRenderState"), 2u);
     EXPECT_EQ(m_Device.CountCalls("SetSamplerState"), 1u);
     EXPECT_EQ(m_Device.CountCalls("SetTextureStageState"), 1u);
-    EXPECT_EQ(m_Device.CountCalls("SetTexture"), 2u);
+    EXPECT_EQ(m_Device.CountCalls("SetTexture"), 0u);
 }
 } // namespace

@@ -41,11 +41,34 @@ protected:
         m_pManager->SetClipPlane(0, plane);
     }
 
+    // What the next draw gets: the cache sends what it still holds first.
     DWORD DeviceRenderState(D3DRENDERSTATETYPE state)
     {
+        m_pManager->CommitStates();
         DWORD value = 0;
         s_pReal->Device()->GetRenderState(state, &value);
         return value;
+    }
+
+    // One triangle from memory, through the cache.
+    void DrawTriangle()
+    {
+        struct Vertex
+        {
+            float x, y, z, rhw;
+            D3DCOLOR colour;
+        };
+        const Vertex vertices[3] = {{0, 0, 0, 1, 0xFFFFFFFF}, {8, 0, 0, 1, 0xFFFFFFFF}, {0, 8, 0, 1, 0xFFFFFFFF}};
+        m_pManager->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        s_pReal->Device()->BeginScene();
+        m_pManager->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(Vertex));
+        s_pReal->Device()->EndScene();
+    }
+
+    static ULONG RefCount(IUnknown* pObject)
+    {
+        pObject->AddRef();
+        return pObject->Release();
     }
 };
 
@@ -104,6 +127,8 @@ TEST_F(DeviceStateTest, StatesReachTheDeviceOnlyWhenTheyChange)
         m_pDevice->ClearCalls();
         m_pManager->SetRenderState(c.state, c.value);
         m_pManager->SetRenderState(c.state, c.value);
+        EXPECT_EQ(m_pDevice->CountCalls("SetRenderState"), 0u) << c.state << ": sent before a draw needs it";
+        m_pManager->CommitStates();
         EXPECT_EQ(m_pDevice->CountCalls("SetRenderState"), 1u) << c.state;
         EXPECT_EQ(DeviceRenderState(c.state), c.value) << c.state;
     }
@@ -111,9 +136,11 @@ TEST_F(DeviceStateTest, StatesReachTheDeviceOnlyWhenTheyChange)
     m_pDevice->ClearCalls();
     m_pManager->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE); // already so
     m_pManager->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_POINT);   // already so
+    m_pManager->CommitStates();
     EXPECT_EQ(m_pDevice->Calls().size(), 0u);
     m_pManager->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
     m_pManager->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    m_pManager->CommitStates();
     EXPECT_EQ(m_pDevice->Calls().size(), 2u);
     DWORD value = 0;
     s_pReal->Device()->GetSamplerState(2, D3DSAMP_MINFILTER, &value);
@@ -128,6 +155,7 @@ TEST_F(DeviceStateTest, NestedLevelsPopBackToWhatTheyWere)
     m_pManager->SetRenderState(D3DRS_ZFUNC, D3DCMP_NEVER); // b -> c
     m_pManager->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
     m_pManager->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    m_pManager->CommitStates();
     m_pManager->PopStates();
     EXPECT_EQ(DeviceRenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_GREATER));
     DWORD value = 0;
@@ -150,8 +178,11 @@ TEST_F(DeviceStateTest, PopRestoresOnlyWhatDiffersInOrderOfFirstChange)
     m_pManager->SetRenderState(D3DRS_ZENABLE, FALSE);
     m_pManager->SetRenderState(D3DRS_LIGHTING, TRUE);      // changed back: nothing to restore
     m_pManager->SetRenderState(D3DRS_ZENABLE, D3DZB_USEW); // changed twice: one restore
+    m_pManager->CommitStates();
     m_pDevice->ClearCalls();
     m_pManager->PopStates();
+    EXPECT_EQ(m_pDevice->Calls().size(), 0u) << "restored before a draw needs it";
+    m_pManager->CommitStates();
 
     const auto& calls = m_pDevice->Calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -161,6 +192,80 @@ TEST_F(DeviceStateTest, PopRestoresOnlyWhatDiffersInOrderOfFirstChange)
     EXPECT_EQ(calls[1].args, (std::vector<uint64_t>{0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}));
     EXPECT_EQ(calls[2].name, "SetSamplerState");
     EXPECT_EQ(calls[2].args, (std::vector<uint64_t>{1, D3DSAMP_MAGFILTER, D3DTEXF_POINT}));
+}
+
+// A routine's states reach the device with its draw; what the next routine
+// sets again of them, and what a pop puts back that the next draw sets again,
+// never goes. A texture bound and replaced before a draw never reaches the
+// device either, and is held meanwhile.
+TEST_F(DeviceStateTest, OnlyWhatTheNextDrawNeedsReachesTheDevice)
+{
+    IDirect3DTexture9* pFirst = GraphicsTest::MakeSolidTexture(s_pReal->Device(), 0xFF0000FF);
+    IDirect3DTexture9* pSecond = GraphicsTest::MakeSolidTexture(s_pReal->Device(), 0xFFFF0000);
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    const ULONG nSecondRefs = RefCount(pSecond);
+    auto routine = [&] {
+        m_pManager->PushStates();
+        m_pManager->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        m_pManager->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_pManager->SetTexture(0, pSecond);
+        EXPECT_EQ(RefCount(pSecond), nSecondRefs + 1) << "a waiting texture is held";
+        m_pManager->SetTexture(0, pFirst);
+        EXPECT_EQ(RefCount(pSecond), nSecondRefs);
+        DrawTriangle();
+        m_pManager->PopStates();
+    };
+    m_pDevice->ClearCalls();
+    routine();
+    EXPECT_EQ(m_pDevice->CountCalls("SetRenderState"), 2u);
+    ASSERT_EQ(m_pDevice->CallsOf("SetTexture").size(), 1u);
+    EXPECT_EQ(m_pDevice->CallsOf("SetTexture")[0].args[1], reinterpret_cast<uintptr_t>(pFirst));
+
+    m_pDevice->ClearCalls();
+    routine();
+    EXPECT_EQ(m_pDevice->CountCalls("SetRenderState"), 0u);
+    EXPECT_EQ(m_pDevice->CountCalls("SetTexture"), 0u);
+    EXPECT_EQ(m_pDevice->CountCalls("DrawPrimitiveUP"), 1u);
+
+    // A draw that does not set them gets them as the pop put them back.
+    m_pDevice->ClearCalls();
+    DrawTriangle();
+    EXPECT_EQ(m_pDevice->CountCalls("SetRenderState"), 2u);
+    EXPECT_EQ(DeviceRenderState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(FALSE));
+
+    pFirst->Release();
+    pSecond->Release();
+}
+
+// Direct3D 9 unbinds stream 0 after a draw from memory (and, indexed, the
+// indices): the cache binds them again for the next draw that needs them.
+TEST_F(DeviceStateTest, ADrawFromMemoryLeavesStreamZeroToBeBoundAgain)
+{
+    IDirect3DVertexBuffer9* pBuffer = nullptr;
+    ASSERT_EQ(s_pReal->Device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &pBuffer, nullptr), D3D_OK);
+    m_pManager->SetStreamSource(0, pBuffer, 0, 16);
+    m_pDevice->ClearCalls();
+    m_pManager->SetStreamSource(0, pBuffer, 0, 16);
+    EXPECT_EQ(m_pDevice->CountCalls("SetStreamSource"), 0u);
+    DrawTriangle();
+    m_pManager->SetStreamSource(0, pBuffer, 0, 16);
+    EXPECT_EQ(m_pDevice->CountCalls("SetStreamSource"), 1u);
+    pBuffer->Release();
+}
+
+// A reset fails while a default-pool resource is still referenced: the
+// cache lets go of a texture that waited for a draw before it resets.
+TEST_F(DeviceStateTest, AResetSucceedsWithATextureStillWaitingForADraw)
+{
+    IDirect3DTexture9* pTarget = nullptr;
+    ASSERT_EQ(s_pReal->Device()->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                               &pTarget, nullptr),
+              D3D_OK);
+    m_pManager->SetTexture(0, pTarget);
+    pTarget->Release();
+    D3DPRESENT_PARAMETERS pp = s_pReal->PresentParameters();
+    EXPECT_TRUE(m_pManager->Reset(&pp));
 }
 
 TEST_F(DeviceStateTest, ChangesAtTheBaseLevelAreNeverRestored)

@@ -334,15 +334,15 @@ protected:
             pCache->SetRenderState(D3DRS_LIGHTING, FALSE);
             pCache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
             pCache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-            pDevice->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX8);
-            pDevice->SetVertexShader(nullptr);
-            pDevice->SetStreamSource(0, m_pStream0, 0, 88);
-            pDevice->SetStreamSource(1, m_pStream1, 0, 32);
+            pCache->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX8);
+            pCache->SetVertexShader(nullptr);
+            pCache->SetStreamSource(0, m_pStream0, 0, 88);
+            pCache->SetStreamSource(1, m_pStream1, 0, 32);
             technique.ApplyPass(i);
-            bDrawn = SUCCEEDED(pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+            bDrawn = SUCCEEDED(pCache->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
             pCache->PopStates();
-            pDevice->SetVertexShader(nullptr);
-            pDevice->SetPixelShader(nullptr);
+            pCache->SetVertexShader(nullptr);
+            pCache->SetPixelShader(nullptr);
         }
         pDevice->EndScene();
         pDevice->SetRenderTarget(0, pOld);

@@ -250,10 +250,11 @@ std::vector<D3DCOLOR> DrawQuad(TestHarness::CTestDevice& device, Technique& tech
     pDevice->BeginScene();
     technique.ApplyPass(0);
     const float quad[4][3] = {{-1.0f, -1.0f, 0.5f}, {-1.0f, 1.0f, 0.5f}, {0.0f, -1.0f, 0.5f}, {0.0f, 1.0f, 0.5f}};
-    EXPECT_EQ(pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), D3D_OK);
+    CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
+    EXPECT_EQ(pCache->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), D3D_OK);
     pDevice->EndScene();
-    pDevice->SetVertexShader(nullptr);
-    pDevice->SetPixelShader(nullptr);
+    pCache->SetVertexShader(nullptr);
+    pCache->SetPixelShader(nullptr);
     std::vector<D3DCOLOR> row;
     const std::vector<D3DCOLOR> pixels = device.ReadBackBuffer();
     if (pixels.size() == 64u * 64u)

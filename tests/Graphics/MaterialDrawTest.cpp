@@ -121,8 +121,8 @@ protected:
         for (int pass = 0; pass < passes; ++pass)
         {
             ASSERT_EQ(material.Apply(m_pDevice.get(), pass), S_OK);
-            m_pDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-            m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+            m_pManager->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            m_pManager->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
         }
         m_pManager->PopStates();
     }

@@ -96,6 +96,10 @@ TEST_F(PassApplyTest, APassSetsExactlyWhatItListsAndAgainSendsNoStateTwice)
 
     m_pDevice->ClearCalls();
     technique.ApplyPass(0);
+    // The states and textures wait for the draw.
+    EXPECT_TRUE(StateCalls().empty());
+    EXPECT_EQ(m_pDevice->CountCalls("SetTexture"), 0u);
+    m_pManager->CommitStates();
     // States equal to the device's already (stage 1 is disabled by default)
     // are not sent.
     const std::vector<DeviceCall> expectedStates = {
@@ -112,15 +116,17 @@ TEST_F(PassApplyTest, APassSetsExactlyWhatItListsAndAgainSendsNoStateTwice)
         EXPECT_EQ(states[i].name, expectedStates[i].name) << i;
         EXPECT_EQ(states[i].args, expectedStates[i].args) << i;
     }
+    // The transform and the shader go when set, the textures with the
+    // states.
     const std::vector<DeviceCall> direct = DirectCalls();
     ASSERT_EQ(direct.size(), 4u);
-    EXPECT_EQ(direct[0].name, "SetTexture");
-    EXPECT_EQ(direct[0].args[1], reinterpret_cast<uintptr_t>(pTexture));
-    EXPECT_EQ(direct[1].name, "SetTexture"); // the next stage closed
-    EXPECT_EQ(direct[1].args, (std::vector<uint64_t>{1, 0}));
-    EXPECT_EQ(direct[2].name, "SetTransform");
-    EXPECT_EQ(direct[3].name, "SetPixelShader");
-    EXPECT_EQ(direct[3].args[0], 0u);
+    EXPECT_EQ(direct[0].name, "SetTransform");
+    EXPECT_EQ(direct[1].name, "SetPixelShader");
+    EXPECT_EQ(direct[1].args[0], 0u);
+    EXPECT_EQ(direct[2].name, "SetTexture");
+    EXPECT_EQ(direct[2].args[1], reinterpret_cast<uintptr_t>(pTexture));
+    EXPECT_EQ(direct[3].name, "SetTexture"); // the next stage closed
+    EXPECT_EQ(direct[3].args, (std::vector<uint64_t>{1, 0}));
 
     // What the device holds now.
     IDirect3DDevice9* pReal = s_pReal->Device();
@@ -140,27 +146,24 @@ TEST_F(PassApplyTest, APassSetsExactlyWhatItListsAndAgainSendsNoStateTwice)
     if (pBound)
         pBound->Release();
 
-    // Again: no state reaches the device; the direct calls repeat.
+    // Again: nothing reaches the device, the device holds it all.
     m_pDevice->ClearCalls();
     technique.ApplyPass(0);
+    m_pManager->CommitStates();
     EXPECT_TRUE(StateCalls().empty());
-    const std::vector<DeviceCall> again = DirectCalls();
-    ASSERT_EQ(again.size(), direct.size());
-    for (size_t i = 0; i < again.size(); ++i)
-    {
-        EXPECT_EQ(again[i].name, direct[i].name);
-        EXPECT_EQ(again[i].args, direct[i].args);
-    }
+    EXPECT_TRUE(DirectCalls().empty());
 
     // A value written into a variable is read at the next application.
     technique.SetDWORD("Ref", 0x80);
     m_pDevice->ClearCalls();
     technique.ApplyPass(0);
+    m_pManager->CommitStates();
     states = StateCalls();
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].args, (std::vector<uint64_t>{D3DRS_ALPHAREF, 0x80}));
 
-    pReal->SetTexture(0, nullptr);
+    m_pManager->SetTexture(0, nullptr);
+    m_pManager->CommitStates();
     pTexture->Release();
 }
 
@@ -188,8 +191,12 @@ TEST_F(PassApplyTest, TheStageAfterTheLastOneUsedIsClosed)
         m_pManager->PushStates();
         Pass pass;
         c.fill(pass);
+        // Every case's textures reach the device, whatever the one before
+        // left there.
+        m_pManager->ForgetBindings();
         m_pDevice->ClearCalls();
         pass.Apply();
+        m_pManager->CommitStates();
         // The closing call comes after the pass's own textures.
         const std::vector<DeviceCall> textures = m_pDevice->CallsOf("SetTexture");
         const size_t listed = pass.GetTextures().size();

@@ -54,8 +54,8 @@ protected:
         for (int pass = 0; pass < material.GetPassCount(); ++pass)
         {
             bApplied = material.Apply(m_pDevice.get(), pass) == S_OK && bApplied;
-            m_pDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2);
-            m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+            CDeviceStateManager::GetInstance()->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+            CDeviceStateManager::GetInstance()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
         }
         m_pManager->PopStates();
         m_pDevice->EndScene();

@@ -208,6 +208,8 @@ TEST_F(TextureMixerTest, EachTechniqueMixesAsItSaysAndLeavesTheDeviceAsItWas)
         EXPECT_EQ(now.Width, viewport.Width);
         EXPECT_EQ(now.Height, viewport.Height);
         EXPECT_EQ(m_pManager->GetLevel(), nLevel);
+        // On the device once the next draw sends what the cache put back.
+        m_pManager->CommitStates();
         DWORD value = 0;
         Real()->GetRenderState(D3DRS_CULLMODE, &value);
         EXPECT_EQ(value, static_cast<DWORD>(D3DCULL_CW));

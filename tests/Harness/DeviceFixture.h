@@ -32,7 +32,16 @@ protected:
         m_pDevice = std::make_unique<TestHarness::CRecordingDevice>(s_pReal->Device());
         m_pManager = FreshStateManager(m_pDevice.get());
     }
-    void TearDown() override { CDeviceStateManager::SetInstance(nullptr); }
+    // The device outlives the test while its cache does not: what the cache
+    // put back but holds back until a draw goes to the device now, so that
+    // the next test's fresh cache finds the states it assumes.
+    void TearDown() override
+    {
+        if (CDeviceStateManager* pManager = CDeviceStateManager::PeekInstance())
+            if (pManager->GetDevice() && pManager->GetLevel() == 0)
+                pManager->CommitStates();
+        CDeviceStateManager::SetInstance(nullptr);
+    }
 
     static inline TestHarness::CTestDevice* s_pReal = nullptr;
     std::unique_ptr<TestHarness::CRecordingDevice> m_pDevice;

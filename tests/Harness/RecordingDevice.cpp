@@ -110,6 +110,7 @@ CRecordingDevice::CRecordingDevice(IDirect3DDevice9* pInner) : m_pInner(pInner)
 {
     if (m_pInner)
         m_pInner->AddRef();
+    ReadInnerState();
     std::memset(&m_Caps, 0, sizeof(m_Caps));
     m_Caps.DevCaps2 = D3DDEVCAPS2_STREAMOFFSET;
 }
@@ -193,11 +194,23 @@ ULONG STDMETHODCALLTYPE CRecordingDevice::AddRef()
     return ++m_nRefs;
 }
 
-// The test owns the object on the stack or by pointer: the count only guards
+CRecordingDevice* CRecordingDevice::CreateCounted(IDirect3DDevice9* pInner)
+{
+    auto* pDevice = new CRecordingDevice(pInner);
+    pDevice->m_bCounted = true;
+    return pDevice;
+}
+
+// A device the test owns (on the stack or by pointer): the count only guards
 // against a release too many, it never deletes.
 ULONG STDMETHODCALLTYPE CRecordingDevice::Release()
 {
-    return m_nRefs > 0 ? --m_nRefs : 0;
+    if (m_nRefs == 0)
+        return 0;
+    const ULONG nRefs = --m_nRefs;
+    if (nRefs == 0 && m_bCounted)
+        delete this;
+    return nRefs;
 }
 
 HRESULT STDMETHODCALLTYPE CRecordingDevice::GetDeviceCaps(D3DCAPS9* pCaps)

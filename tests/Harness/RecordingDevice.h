@@ -7,7 +7,12 @@
 // by name ("Reset", "CreateVertexBuffer", "VertexBuffer::Lock"...): a scripted
 // failure is returned without reaching the wrapped device, with any out
 // pointer set to null.
+//
+// It also keeps the device state the calls made (a DeviceStateRecord) and,
+// when asked to, a copy of it at every draw: what each draw was drawn with.
 #pragma once
+
+#include "Harness/DeviceStateRecord.h"
 
 #include <d3d9.h>
 
@@ -31,9 +36,17 @@ struct DeviceCall
 class CRecordingDevice : public IDirect3DDevice9
 {
 public:
-    // pInner may be null (stand-alone); otherwise a reference is held.
+    // pInner may be null (stand-alone); otherwise a reference is held. A
+    // device made this way belongs to the test that made it (on the stack or
+    // by pointer): its reference count never deletes it.
     explicit CRecordingDevice(IDirect3DDevice9* pInner = nullptr);
     virtual ~CRecordingDevice();
+    // A device that lives as long as anything holds a reference to it, as a
+    // COM object does: the caller holds the first reference, and the last
+    // Release deletes it (releasing the wrapped device). For a device handed
+    // to code that keeps references of its own past the test's view, such as
+    // a whole application and its render targets.
+    static CRecordingDevice* CreateCounted(IDirect3DDevice9* pInner = nullptr);
 
     // The next nCount calls of the method return hr; nCount -1: every call.
     // PassThrough as hr lets those calls go on as unscripted ones, so that a
@@ -52,6 +65,13 @@ public:
     void ClearCalls() { m_Calls.clear(); }
     // Position of the first call of the name at or after nFrom, -1 if none.
     int FindCall(const std::string& name, size_t nFrom = 0) const;
+
+    // The state the calls that succeeded have set so far.
+    const DeviceStateRecord& State() const { return m_State; }
+    // While on, every draw call keeps a copy of the state it is drawn with.
+    void RecordDrawStates(bool bOn) { m_bRecordDrawStates = bOn; }
+    const std::vector<DeviceStateRecord>& DrawStates() const { return m_DrawStates; }
+    void ClearDrawStates() { m_DrawStates.clear(); }
 
     // Stand-alone: what GetDeviceCaps reports (StreamOffset set by default).
     // With a wrapped device, m_bOverrideCaps makes it report these instead.
@@ -119,6 +139,30 @@ private:
         return standAlone;
     }
 
+    // The state a call sets is the device's once the call succeeded.
+    template <class Update> HRESULT Track(HRESULT hr, Update update)
+    {
+        if (SUCCEEDED(hr))
+            update();
+        return hr;
+    }
+
+    // The wrapped device's state as the start of the record; a stand-alone
+    // device starts with nothing set.
+    void ReadInnerState()
+    {
+        if (m_pInner)
+            m_State.ReadFrom(m_pInner);
+        else
+            m_State = DeviceStateRecord();
+    }
+
+    void NoteDraw()
+    {
+        if (m_bRecordDrawStates)
+            m_DrawStates.push_back(m_State);
+    }
+
     template <class Call> auto Pass(const char* pszName, std::initializer_list<uint64_t> args, Call call)
     {
         Record(pszName, args);
@@ -131,9 +175,13 @@ private:
 
     IDirect3DDevice9* m_pInner;
     ULONG m_nRefs = 1;
+    bool m_bCounted = false;
     std::vector<DeviceCall> m_Calls;
     std::map<std::string, std::deque<HRESULT>> m_Scripts;
     std::map<std::string, HRESULT> m_StandingScripts;
+    DeviceStateRecord m_State;
+    bool m_bRecordDrawStates = false;
+    std::vector<DeviceStateRecord> m_DrawStates;
 
 public:
     // Every other method: record, scripted result, forward or stand-alone default.

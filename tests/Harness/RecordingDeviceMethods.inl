@@ -50,7 +50,7 @@
     }
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* a0) override
     {
-        return Forward("Reset", {Arg(a0)}, [&] { return m_pInner->Reset(a0); }, D3D_OK);
+        return Track(Forward("Reset", {Arg(a0)}, [&] { return m_pInner->Reset(a0); }, D3D_OK), [&] { ReadInnerState(); });
     }
     HRESULT STDMETHODCALLTYPE Present(const RECT * a0, const RECT * a1, HWND a2, const RGNDATA * a3) override
     {
@@ -126,7 +126,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD a0, IDirect3DSurface9* a1) override
     {
-        return Forward("SetRenderTarget", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetRenderTarget(a0, a1); }, D3D_OK);
+        return Track(Forward("SetRenderTarget", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetRenderTarget(a0, a1); }, D3D_OK), [&] { m_State.SetRenderTarget(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD a0, IDirect3DSurface9** a1) override
     {
@@ -134,7 +134,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* a0) override
     {
-        return Forward("SetDepthStencilSurface", {Arg(a0)}, [&] { return m_pInner->SetDepthStencilSurface(a0); }, D3D_OK);
+        return Track(Forward("SetDepthStencilSurface", {Arg(a0)}, [&] { return m_pInner->SetDepthStencilSurface(a0); }, D3D_OK), [&] { m_State.SetDepthStencilSurface(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetDepthStencilSurface(IDirect3DSurface9** a0) override
     {
@@ -154,7 +154,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE a0, const D3DMATRIX * a1) override
     {
-        return Forward("SetTransform", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetTransform(a0, a1); }, D3D_OK);
+        return Track(Forward("SetTransform", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetTransform(a0, a1); }, D3D_OK), [&] { m_State.SetTransform(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE a0, D3DMATRIX* a1) override
     {
@@ -162,11 +162,11 @@
     }
     HRESULT STDMETHODCALLTYPE MultiplyTransform(D3DTRANSFORMSTATETYPE a0, const D3DMATRIX * a1) override
     {
-        return Forward("MultiplyTransform", {Arg(a0), Arg(a1)}, [&] { return m_pInner->MultiplyTransform(a0, a1); }, D3D_OK);
+        return Track(Forward("MultiplyTransform", {Arg(a0), Arg(a1)}, [&] { return m_pInner->MultiplyTransform(a0, a1); }, D3D_OK), [&] { m_State.MultiplyTransform(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT9 * a0) override
     {
-        return Forward("SetViewport", {Arg(a0)}, [&] { return m_pInner->SetViewport(a0); }, D3D_OK);
+        return Track(Forward("SetViewport", {Arg(a0)}, [&] { return m_pInner->SetViewport(a0); }, D3D_OK), [&] { m_State.SetViewport(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT9* a0) override
     {
@@ -174,7 +174,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL9 * a0) override
     {
-        return Forward("SetMaterial", {Arg(a0)}, [&] { return m_pInner->SetMaterial(a0); }, D3D_OK);
+        return Track(Forward("SetMaterial", {Arg(a0)}, [&] { return m_pInner->SetMaterial(a0); }, D3D_OK), [&] { m_State.SetMaterial(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL9* a0) override
     {
@@ -182,7 +182,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetLight(DWORD a0, const D3DLIGHT9 * a1) override
     {
-        return Forward("SetLight", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetLight(a0, a1); }, D3D_OK);
+        return Track(Forward("SetLight", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetLight(a0, a1); }, D3D_OK), [&] { m_State.SetLight(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE GetLight(DWORD a0, D3DLIGHT9* a1) override
     {
@@ -190,7 +190,7 @@
     }
     HRESULT STDMETHODCALLTYPE LightEnable(DWORD a0, WINBOOL a1) override
     {
-        return Forward("LightEnable", {Arg(a0), Arg(a1)}, [&] { return m_pInner->LightEnable(a0, a1); }, D3D_OK);
+        return Track(Forward("LightEnable", {Arg(a0), Arg(a1)}, [&] { return m_pInner->LightEnable(a0, a1); }, D3D_OK), [&] { m_State.LightEnable(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD a0, WINBOOL* a1) override
     {
@@ -198,7 +198,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetClipPlane(DWORD a0, const float * a1) override
     {
-        return Forward("SetClipPlane", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetClipPlane(a0, a1); }, D3D_OK);
+        return Track(Forward("SetClipPlane", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetClipPlane(a0, a1); }, D3D_OK), [&] { m_State.SetClipPlane(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE GetClipPlane(DWORD a0, float* a1) override
     {
@@ -206,7 +206,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE a0, DWORD a1) override
     {
-        return Forward("SetRenderState", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetRenderState(a0, a1); }, D3D_OK);
+        return Track(Forward("SetRenderState", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetRenderState(a0, a1); }, D3D_OK), [&] { m_State.SetRenderState(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE a0, DWORD* a1) override
     {
@@ -238,7 +238,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD a0, IDirect3DBaseTexture9* a1) override
     {
-        return Forward("SetTexture", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetTexture(a0, a1); }, D3D_OK);
+        return Track(Forward("SetTexture", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetTexture(a0, a1); }, D3D_OK), [&] { m_State.SetTexture(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD a0, D3DTEXTURESTAGESTATETYPE a1, DWORD* a2) override
     {
@@ -246,7 +246,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD a0, D3DTEXTURESTAGESTATETYPE a1, DWORD a2) override
     {
-        return Forward("SetTextureStageState", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetTextureStageState(a0, a1, a2); }, D3D_OK);
+        return Track(Forward("SetTextureStageState", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetTextureStageState(a0, a1, a2); }, D3D_OK), [&] { m_State.SetTextureStageState(a0, a1, a2); });
     }
     HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD a0, D3DSAMPLERSTATETYPE a1, DWORD* a2) override
     {
@@ -254,7 +254,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD a0, D3DSAMPLERSTATETYPE a1, DWORD a2) override
     {
-        return Forward("SetSamplerState", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetSamplerState(a0, a1, a2); }, D3D_OK);
+        return Track(Forward("SetSamplerState", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetSamplerState(a0, a1, a2); }, D3D_OK), [&] { m_State.SetSamplerState(a0, a1, a2); });
     }
     HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* a0) override
     {
@@ -270,7 +270,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetCurrentTexturePalette(UINT a0) override
     {
-        return Forward("SetCurrentTexturePalette", {Arg(a0)}, [&] { return m_pInner->SetCurrentTexturePalette(a0); }, D3D_OK);
+        return Track(Forward("SetCurrentTexturePalette", {Arg(a0)}, [&] { return m_pInner->SetCurrentTexturePalette(a0); }, D3D_OK), [&] { m_State.SetCurrentTexturePalette(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetCurrentTexturePalette(UINT * a0) override
     {
@@ -278,7 +278,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetScissorRect(const RECT * a0) override
     {
-        return Forward("SetScissorRect", {Arg(a0)}, [&] { return m_pInner->SetScissorRect(a0); }, D3D_OK);
+        return Track(Forward("SetScissorRect", {Arg(a0)}, [&] { return m_pInner->SetScissorRect(a0); }, D3D_OK), [&] { m_State.SetScissorRect(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetScissorRect(RECT* a0) override
     {
@@ -286,7 +286,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetSoftwareVertexProcessing(WINBOOL a0) override
     {
-        return Forward("SetSoftwareVertexProcessing", {Arg(a0)}, [&] { return m_pInner->SetSoftwareVertexProcessing(a0); }, D3D_OK);
+        return Track(Forward("SetSoftwareVertexProcessing", {Arg(a0)}, [&] { return m_pInner->SetSoftwareVertexProcessing(a0); }, D3D_OK), [&] { m_State.SetSoftwareVertexProcessing(a0); });
     }
     WINBOOL STDMETHODCALLTYPE GetSoftwareVertexProcessing() override
     {
@@ -294,7 +294,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetNPatchMode(float a0) override
     {
-        return Forward("SetNPatchMode", {Arg(a0)}, [&] { return m_pInner->SetNPatchMode(a0); }, D3D_OK);
+        return Track(Forward("SetNPatchMode", {Arg(a0)}, [&] { return m_pInner->SetNPatchMode(a0); }, D3D_OK), [&] { m_State.SetNPatchMode(a0); });
     }
     float STDMETHODCALLTYPE GetNPatchMode() override
     {
@@ -302,19 +302,29 @@
     }
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE a0, UINT a1, UINT a2) override
     {
-        return Forward("DrawPrimitive", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->DrawPrimitive(a0, a1, a2); }, D3D_OK);
+        NoteDraw();
+        const HRESULT hr = Forward("DrawPrimitive", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->DrawPrimitive(a0, a1, a2); }, D3D_OK);
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE a0, INT a1, UINT a2, UINT a3, UINT a4, UINT a5) override
     {
-        return Forward("DrawIndexedPrimitive", {Arg(a0), Arg(a1), Arg(a2), Arg(a3), Arg(a4), Arg(a5)}, [&] { return m_pInner->DrawIndexedPrimitive(a0, a1, a2, a3, a4, a5); }, D3D_OK);
+        NoteDraw();
+        const HRESULT hr = Forward("DrawIndexedPrimitive", {Arg(a0), Arg(a1), Arg(a2), Arg(a3), Arg(a4), Arg(a5)}, [&] { return m_pInner->DrawIndexedPrimitive(a0, a1, a2, a3, a4, a5); }, D3D_OK);
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE a0, UINT a1, const void * a2, UINT a3) override
     {
-        return Forward("DrawPrimitiveUP", {Arg(a0), Arg(a1), Arg(a2), Arg(a3)}, [&] { return m_pInner->DrawPrimitiveUP(a0, a1, a2, a3); }, D3D_OK);
+        NoteDraw();
+        const HRESULT hr = Forward("DrawPrimitiveUP", {Arg(a0), Arg(a1), Arg(a2), Arg(a3)}, [&] { return m_pInner->DrawPrimitiveUP(a0, a1, a2, a3); }, D3D_OK);
+        m_State.AfterDrawFromMemory(false);
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE a0, UINT a1, UINT a2, UINT a3, const void * a4, D3DFORMAT a5, const void * a6, UINT a7) override
     {
-        return Forward("DrawIndexedPrimitiveUP", {Arg(a0), Arg(a1), Arg(a2), Arg(a3), Arg(a4), Arg(a5), Arg(a6), Arg(a7)}, [&] { return m_pInner->DrawIndexedPrimitiveUP(a0, a1, a2, a3, a4, a5, a6, a7); }, D3D_OK);
+        NoteDraw();
+        const HRESULT hr = Forward("DrawIndexedPrimitiveUP", {Arg(a0), Arg(a1), Arg(a2), Arg(a3), Arg(a4), Arg(a5), Arg(a6), Arg(a7)}, [&] { return m_pInner->DrawIndexedPrimitiveUP(a0, a1, a2, a3, a4, a5, a6, a7); }, D3D_OK);
+        m_State.AfterDrawFromMemory(true);
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE ProcessVertices(UINT a0, UINT a1, UINT a2, IDirect3DVertexBuffer9* a3, IDirect3DVertexDeclaration9* a4, DWORD a5) override
     {
@@ -326,7 +336,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* a0) override
     {
-        return Forward("SetVertexDeclaration", {Arg(a0)}, [&] { return m_pInner->SetVertexDeclaration(a0); }, D3D_OK);
+        return Track(Forward("SetVertexDeclaration", {Arg(a0)}, [&] { return m_pInner->SetVertexDeclaration(a0); }, D3D_OK), [&] { m_State.SetVertexDeclaration(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetVertexDeclaration(IDirect3DVertexDeclaration9** a0) override
     {
@@ -334,7 +344,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetFVF(DWORD a0) override
     {
-        return Forward("SetFVF", {Arg(a0)}, [&] { return m_pInner->SetFVF(a0); }, D3D_OK);
+        return Track(Forward("SetFVF", {Arg(a0)}, [&] { return m_pInner->SetFVF(a0); }, D3D_OK), [&] { m_State.SetFVF(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetFVF(DWORD* a0) override
     {
@@ -346,7 +356,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9* a0) override
     {
-        return Forward("SetVertexShader", {Arg(a0)}, [&] { return m_pInner->SetVertexShader(a0); }, D3D_OK);
+        return Track(Forward("SetVertexShader", {Arg(a0)}, [&] { return m_pInner->SetVertexShader(a0); }, D3D_OK), [&] { m_State.SetVertexShader(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetVertexShader(IDirect3DVertexShader9** a0) override
     {
@@ -354,7 +364,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT a0, const float * a1, UINT a2) override
     {
-        return Forward("SetVertexShaderConstantF", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetVertexShaderConstantF(a0, a1, a2); }, D3D_OK);
+        return Track(Forward("SetVertexShaderConstantF", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetVertexShaderConstantF(a0, a1, a2); }, D3D_OK), [&] { m_State.SetVertexShaderConstantF(a0, a1, a2); });
     }
     HRESULT STDMETHODCALLTYPE GetVertexShaderConstantF(UINT a0, float* a1, UINT a2) override
     {
@@ -362,7 +372,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT a0, const int * a1, UINT a2) override
     {
-        return Forward("SetVertexShaderConstantI", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetVertexShaderConstantI(a0, a1, a2); }, D3D_OK);
+        return Track(Forward("SetVertexShaderConstantI", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetVertexShaderConstantI(a0, a1, a2); }, D3D_OK), [&] { m_State.SetVertexShaderConstantI(a0, a1, a2); });
     }
     HRESULT STDMETHODCALLTYPE GetVertexShaderConstantI(UINT a0, int* a1, UINT a2) override
     {
@@ -370,7 +380,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT a0, const WINBOOL * a1, UINT a2) override
     {
-        return Forward("SetVertexShaderConstantB", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetVertexShaderConstantB(a0, a1, a2); }, D3D_OK);
+        return Track(Forward("SetVertexShaderConstantB", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetVertexShaderConstantB(a0, a1, a2); }, D3D_OK), [&] { m_State.SetVertexShaderConstantB(a0, a1, a2); });
     }
     HRESULT STDMETHODCALLTYPE GetVertexShaderConstantB(UINT a0, WINBOOL* a1, UINT a2) override
     {
@@ -378,7 +388,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetStreamSource(UINT a0, IDirect3DVertexBuffer9* a1, UINT a2, UINT a3) override
     {
-        return Forward("SetStreamSource", {Arg(a0), Arg(a1), Arg(a2), Arg(a3)}, [&] { return m_pInner->SetStreamSource(a0, a1, a2, a3); }, D3D_OK);
+        return Track(Forward("SetStreamSource", {Arg(a0), Arg(a1), Arg(a2), Arg(a3)}, [&] { return m_pInner->SetStreamSource(a0, a1, a2, a3); }, D3D_OK), [&] { m_State.SetStreamSource(a0, a1, a2, a3); });
     }
     HRESULT STDMETHODCALLTYPE GetStreamSource(UINT a0, IDirect3DVertexBuffer9** a1, UINT* a2, UINT* a3) override
     {
@@ -386,7 +396,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetStreamSourceFreq(UINT a0, UINT a1) override
     {
-        return Forward("SetStreamSourceFreq", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetStreamSourceFreq(a0, a1); }, D3D_OK);
+        return Track(Forward("SetStreamSourceFreq", {Arg(a0), Arg(a1)}, [&] { return m_pInner->SetStreamSourceFreq(a0, a1); }, D3D_OK), [&] { m_State.SetStreamSourceFreq(a0, a1); });
     }
     HRESULT STDMETHODCALLTYPE GetStreamSourceFreq(UINT a0, UINT* a1) override
     {
@@ -394,7 +404,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* a0) override
     {
-        return Forward("SetIndices", {Arg(a0)}, [&] { return m_pInner->SetIndices(a0); }, D3D_OK);
+        return Track(Forward("SetIndices", {Arg(a0)}, [&] { return m_pInner->SetIndices(a0); }, D3D_OK), [&] { m_State.SetIndices(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** a0) override
     {
@@ -406,7 +416,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9* a0) override
     {
-        return Forward("SetPixelShader", {Arg(a0)}, [&] { return m_pInner->SetPixelShader(a0); }, D3D_OK);
+        return Track(Forward("SetPixelShader", {Arg(a0)}, [&] { return m_pInner->SetPixelShader(a0); }, D3D_OK), [&] { m_State.SetPixelShader(a0); });
     }
     HRESULT STDMETHODCALLTYPE GetPixelShader(IDirect3DPixelShader9** a0) override
     {
@@ -414,7 +424,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT a0, const float * a1, UINT a2) override
     {
-        return Forward("SetPixelShaderConstantF", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetPixelShaderConstantF(a0, a1, a2); }, D3D_OK);
+        return Track(Forward("SetPixelShaderConstantF", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetPixelShaderConstantF(a0, a1, a2); }, D3D_OK), [&] { m_State.SetPixelShaderConstantF(a0, a1, a2); });
     }
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstantF(UINT a0, float* a1, UINT a2) override
     {
@@ -422,7 +432,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT a0, const int * a1, UINT a2) override
     {
-        return Forward("SetPixelShaderConstantI", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetPixelShaderConstantI(a0, a1, a2); }, D3D_OK);
+        return Track(Forward("SetPixelShaderConstantI", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetPixelShaderConstantI(a0, a1, a2); }, D3D_OK), [&] { m_State.SetPixelShaderConstantI(a0, a1, a2); });
     }
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstantI(UINT a0, int* a1, UINT a2) override
     {
@@ -430,7 +440,7 @@
     }
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT a0, const WINBOOL * a1, UINT a2) override
     {
-        return Forward("SetPixelShaderConstantB", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetPixelShaderConstantB(a0, a1, a2); }, D3D_OK);
+        return Track(Forward("SetPixelShaderConstantB", {Arg(a0), Arg(a1), Arg(a2)}, [&] { return m_pInner->SetPixelShaderConstantB(a0, a1, a2); }, D3D_OK), [&] { m_State.SetPixelShaderConstantB(a0, a1, a2); });
     }
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstantB(UINT a0, WINBOOL* a1, UINT a2) override
     {

@@ -1,5 +1,7 @@
 // Entry of every test program. Output goes straight through so that a test
 // that dies under Wine still shows how far it came.
+#include "Harness/CrashGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -35,6 +37,12 @@ LRESULT CALLBACK WatchWindowCreation(int nCode, WPARAM wParam, LPARAM lParam)
     }
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
+
+std::string RunningTest()
+{
+    const testing::TestInfo* pTest = testing::UnitTest::GetInstance()->current_test_info();
+    return pTest ? std::string(pTest->test_suite_name()) + "." + pTest->name() : std::string();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -44,6 +52,7 @@ int main(int argc, char** argv)
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
     testing::InitGoogleTest(&argc, argv);
+    TestHarness::EndRunOnCrash(argc > 0 ? argv[0] : "test program", RunningTest);
 
     // A program declared windowless runs beside others on the shared desktop:
     // hold it to that.

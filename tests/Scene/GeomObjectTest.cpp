@@ -161,6 +161,7 @@ TEST_F(GeomObjectTest, OverridesApplyInTheirOrderWithTheirOwnValues)
     m_pManager->PushStates();
     m_pDevice->ClearCalls();
     pObject->ApplyRenderStates(m_pManager);
+    m_pManager->CommitStates();
     const std::vector<std::pair<uint64_t, uint64_t>> expected = {
         {D3DRS_ZWRITEENABLE, FALSE},   {D3DRS_AMBIENT, 0xFF102030},       {D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR},
         {D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR}, {D3DRS_FOGCOLOR, 0xFF445566}, {D3DRS_ALPHATESTENABLE, TRUE},

@@ -16,6 +16,7 @@
 #include "Engine/TextureLoading.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
+#include "Harness/RecordingDevice.h"
 #include "Harness/ScreenCapture.h"
 #include "Harness/TestDevice.h"
 #include "Harness/WineTestEnv.h"
@@ -281,6 +282,53 @@ TEST_P(ShippedSceneTest, LoadsThroughTheStorageChainAndDrawsTheHearthFromCamera0
 
     EXPECT_FALSE(log.Contains("FAILED")) << log.Text();
     EXPECT_FALSE(log.Contains("ERROR")) << log.Text();
+}
+
+// The state cache drops and holds back what the device does not need; with
+// its filter off every change reaches the device as drawing code makes it.
+// Both must leave each draw of the scene's pass the same device state.
+TEST_P(ShippedSceneTest, EveryDrawOfThePassHasTheStateItHasWithoutTheCachesFilter)
+{
+    TestHarness::CRecordingDevice recorder(s_pDevice->Device());
+    CDeviceStateManager* pCache = GraphicsTest::FreshStateManager(&recorder);
+    m_pScene = std::make_unique<Scene>(&recorder);
+    for (const std::string& pack : {std::string("torvella_main.sss"), FormatString("torvella_parts%02d.sss", GetParam())})
+    {
+        m_pScene->ParseSceneFile(pack);
+        m_pScene->Load(pack, nullptr);
+    }
+    if (auto* pGrid = dynamic_cast<GeomObject*>(m_pScene->GetObject("Airplane01", 3)))
+        pGrid->SetVisible(false, false);
+    auto drawFrame = [&] {
+        recorder.ClearDrawStates();
+        recorder.RecordDrawStates(true);
+        recorder.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        recorder.BeginScene();
+        m_pScene->Render();
+        recorder.EndScene();
+        recorder.RecordDrawStates(false);
+        return recorder.DrawStates();
+    };
+    // The first frames build what is made lazily; then the frame repeats.
+    std::vector<TestHarness::DeviceStateRecord> filtered = drawFrame();
+    for (int i = 0; i < 5; ++i)
+        filtered = drawFrame();
+    ASSERT_EQ(TestHarness::DescribeDrawDifferences(filtered, drawFrame()), std::vector<std::string>())
+        << "the frame does not repeat";
+
+    pCache->SetPassEverything(true);
+    const std::vector<TestHarness::DeviceStateRecord> unfiltered = drawFrame();
+    pCache->SetPassEverything(false);
+
+    EXPECT_GT(filtered.size(), 100u);
+    const std::vector<std::string> differences = TestHarness::DescribeDrawDifferences(filtered, unfiltered);
+    std::string text;
+    for (size_t i = 0; i < differences.size() && i < 40; ++i)
+        text += "\n  " + differences[i];
+    EXPECT_TRUE(differences.empty()) << differences.size() << " differences, filtered / unfiltered:" << text;
+
+    m_pScene.reset();
+    GraphicsTest::FreshStateManager(s_pDevice->Device());
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, ShippedSceneTest, testing::Values(1, 2, 3));

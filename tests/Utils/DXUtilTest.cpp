@@ -69,13 +69,16 @@ TEST_F(DXUtilDrawTest, TexturedRectCoversItsPixelsExactlyAndRestoresStates)
     EXPECT_EQ(at(9, 20), 0u);
     EXPECT_EQ(at(40, 30), 0u);
     EXPECT_EQ(at(20, 50), 0u);
-    // Everything it changed is back, in the cache and on the device.
+    // Everything it changed is back, in the cache and, once the next draw
+    // sends what the cache put back, on the device.
     EXPECT_EQ(m_pManager->GetLevel(), 0);
     EXPECT_EQ(m_pManager->GetRenderState(D3DRS_ZENABLE), static_cast<DWORD>(D3DZB_TRUE));
+    m_pManager->CommitStates();
     DWORD value = 0;
     s_pReal->Device()->GetSamplerState(0, D3DSAMP_ADDRESSU, &value);
     EXPECT_EQ(value, static_cast<DWORD>(D3DTADDRESS_WRAP));
-    s_pReal->Device()->SetTexture(0, nullptr);
+    m_pManager->SetTexture(0, nullptr);
+    m_pManager->CommitStates();
     pTexture->Release();
 }
 
@@ -95,20 +98,18 @@ TEST_F(DXUtilDrawTest, TextureFactorPicksTheMultiplyOverlayOnlyForItsBlendPair)
         {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 300, 0xFF000000}, // alpha beyond 255 is held at 255
     };
     const RECT rect = {0, 0, 8, 8};
+    m_pDevice->RecordDrawStates(true);
     for (const Case& c : cases)
     {
-        m_pDevice->ClearCalls();
+        m_pDevice->ClearDrawStates();
         DXUtil::DrawTexturedRect(m_pDevice.get(), rect, nullptr, c.alpha, c.source, c.destination, true, 0xFFFFFFFF);
-        bool bFound = false;
-        for (const auto& call : m_pDevice->CallsOf("SetRenderState"))
-            if (call.args[0] == D3DRS_TEXTUREFACTOR)
-            {
-                EXPECT_EQ(call.args[1], c.factor) << c.source << "/" << c.destination << " alpha " << c.alpha;
-                bFound = true;
-                break;
-            }
-        EXPECT_TRUE(bFound);
+        ASSERT_EQ(m_pDevice->DrawStates().size(), 1u);
+        const auto& states = m_pDevice->DrawStates()[0].renderStates;
+        const auto factor = states.find(D3DRS_TEXTUREFACTOR);
+        ASSERT_NE(factor, states.end());
+        EXPECT_EQ(factor->second, c.factor) << c.source << "/" << c.destination << " alpha " << c.alpha;
     }
+    m_pDevice->RecordDrawStates(false);
 }
 
 TEST_F(DXUtilDrawTest, DrwaRectCoversTheTargetAndRewritesItsVertices)
@@ -124,7 +125,8 @@ TEST_F(DXUtilDrawTest, DrwaRectCoversTheTargetAndRewritesItsVertices)
     EXPECT_EQ(pixels[10 * kScreen + 31] & 0xFFFFFF, 0x00C0FFu);
     EXPECT_EQ(pixels[10 * kScreen + 32] & 0xFFFFFF, 0u);
     DXUtil::DrwaRect(nullptr, kScreen, kScreen, pTexture); // no device: nothing
-    s_pReal->Device()->SetTexture(0, nullptr);
+    m_pManager->SetTexture(0, nullptr);
+    m_pManager->CommitStates();
     pTexture->Release();
 }
 
