@@ -12,7 +12,9 @@ JOBS=${TORVELLA_JOBS:-$(nproc)}
 TESTS=ON
 [ "${2:-}" = --no-tests ] && TESTS=OFF
 
-"$TOP/scripts/deps.sh" "$TRIPLE"
+DEPS_OPTS=
+[ $TESTS = OFF ] && DEPS_OPTS=--no-tests
+"$TOP/scripts/deps.sh" "$TRIPLE" $DEPS_OPTS
 
 # Host tools (content generators) first: the Windows build runs them.
 HOST=$TOP/build/host
