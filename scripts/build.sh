@@ -16,7 +16,8 @@ DEPS_OPTS=
 [ $TESTS = OFF ] && DEPS_OPTS=--no-tests
 "$TOP/scripts/deps.sh" "$TRIPLE" $DEPS_OPTS
 
-# Host tools (content generators) first: the Windows build runs them.
+# Host tools (content generators) and the content they make first: the
+# Windows build takes it.
 HOST=$TOP/build/host
 cmake -S "$TOP/tools" -B "$HOST" -G Ninja >/dev/null
 cmake --build "$HOST" -j "$JOBS"
@@ -25,6 +26,6 @@ BUILD=$TOP/build/$ARCH
 cmake -S "$TOP" -B "$BUILD" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/toolchain-$TRIPLE.cmake" \
   -DTORVELLA_DEPS_FILE="$CACHE/$TRIPLE/deps.cmake" \
-  -DTORVELLA_HOST_TOOLS="$HOST/bin" \
+  -DTORVELLA_HOST_CONTENT="$HOST/content" \
   -DTORVELLA_BUILD_TESTS=$TESTS -DTORVELLA_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
