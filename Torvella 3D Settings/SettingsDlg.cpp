@@ -102,6 +102,7 @@ CSettingsDlg::CSettingsDlg(std::string fullName) : m_FullName(std::move(fullName
         ShellExecuteA(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     };
     m_MessageBox = SystemMessageBox();
+    m_NotifyRenderer = NotifyRendererSettingsChanged;
 }
 
 std::string CSettingsDlg::GetSettingsKey() const
@@ -341,7 +342,7 @@ void CSettingsDlg::OnOK()
     // A failed save is shown; the renderer is told either way, as the values
     // it would read are still the ones it holds.
     SaveSettings();
-    NotifyRendererSettingsChanged();
+    m_NotifyRenderer();
     EndDialog(0);
 }
 

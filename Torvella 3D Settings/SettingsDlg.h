@@ -90,6 +90,9 @@ public:
     // Tests record both.
     std::function<void(const std::string&)> m_OpenAddress;
     MessageBoxFunction m_MessageBox;
+    // Tells a running renderer to reload; tests look at what it would read
+    // at that moment.
+    std::function<void()> m_NotifyRenderer;
 
     Node m_Settings;
     AdapterRecord m_Adapters[MaxAdapters] = {};

@@ -5,7 +5,9 @@
 
 #include "ParticleSystem.h"
 
+#include "Engine/Camera.h"
 #include "Engine/Random.h"
+#include "Engine/Scene.h"
 #include "Engine/SceneObject.h"
 #include "Engine/StringUtils.h"
 
@@ -28,6 +30,7 @@ void CTorvellaApp::UpdateCracks()
             m_CrackThresholds[i] = drawThreshold(i + 1);
     }
 
+    Camera* pCamera = m_pMainScene ? m_pMainScene->GetCurrentCamera() : nullptr;
     CLocalTimer* clocks[kChannels] = {&m_CrackTimer1, &m_CrackTimer2, &m_CrackTimer3};
     ParticleSystem* systems[kChannels] = {m_pCracks01, m_pCracks02, m_pCracks03};
     for (int i = 0; i < kChannels; ++i)
@@ -63,6 +66,9 @@ void CTorvellaApp::UpdateCracks()
             {
                 pCrackle->SetPosition(position);
                 pCrackle->PlayBuffer(false);
+                if (m_SoundTimeline.IsOpen() && pPlace && pCamera)
+                    m_SoundTimeline.WriteBurst(m_AppTimer.GetTime(), m_pFireLoopSound, i + 1, *pCrackle, *pPlace,
+                                               pCamera->GetViewMatrix());
             }
         }
     }

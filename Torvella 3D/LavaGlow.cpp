@@ -84,9 +84,14 @@ bool CLavaGlow::SetupMixer(IDirect3DDevice9* pDevice, CObjectScene& scene, Tunin
     m_pMixer->SetModulate2XMode();
 
     m_Maps.clear();
+    m_OwnFrames.clear();
     for (int i = 0; i < MaterialCount; ++i)
         if (Map* pMap = LavaMap(scene, i))
+        {
             m_Maps.push_back(pMap);
+            IDirect3DTexture9** ppOwn = pMap->GetTextureArray();
+            m_OwnFrames.emplace_back(ppOwn, ppOwn ? ppOwn + pMap->GetFrameCount() : ppOwn);
+        }
     Bind();
     return true;
 }
@@ -104,6 +109,18 @@ void CLavaGlow::Bind()
     m_bBoundKnown = true;
 }
 
+void CLavaGlow::BindOwnTextures()
+{
+    for (size_t i = 0; i < m_Maps.size(); ++i)
+    {
+        m_Maps[i]->ClearTextures();
+        for (IDirect3DTexture9* pFrame : m_OwnFrames[i])
+            m_Maps[i]->AddTexture(pFrame);
+    }
+    m_pBound = nullptr;
+    m_bBoundKnown = true;
+}
+
 void CLavaGlow::Render(IDirect3DDevice9* pDevice)
 {
     if (!m_pMixer)
@@ -111,7 +128,13 @@ void CLavaGlow::Render(IDirect3DDevice9* pDevice)
     // A device reset takes the target's texture; asking for it makes it again.
     IDirect3DTexture9* pTexture = m_Target.GetTexture();
     if (!pTexture)
+    {
+        // Not this time: the maps must not keep the texture the reset
+        // released, so they show their own until the target is back.
+        if (m_pBound)
+            BindOwnTextures();
         return;
+    }
     m_pMixer->SetTargetTexture(pTexture);
     m_pMixer->Render(pDevice);
     if (!m_bBoundKnown)

@@ -44,15 +44,21 @@ public:
     // The target's texture as the only frame of every lava map.
     void Bind();
     // One frame: mixes into the target (made again after a device reset) and
-    // binds it again when its texture changed. Nothing without a mixer.
+    // binds it again when its texture changed. While the target cannot be
+    // made again the maps show their own textures. Nothing without a mixer.
     void Render(IDirect3DDevice9* pDevice);
     // The mixed texture on screen while "Lava.MixerShowMixedTexture" > 0.
     void DrawDebug(IDirect3DDevice9* pDevice, TuningControl& tuning);
 
 private:
+    // Gives every lava map back the textures it had from the pack.
+    void BindOwnTextures();
+
     TextureMixer*& m_pMixer;
     CRenderToTexture& m_Target;
     std::vector<Map*>& m_Maps;
+    // The pack's textures of each map of m_Maps, in the same order.
+    std::vector<std::vector<IDirect3DTexture9*>> m_OwnFrames;
     IDirect3DTexture9* m_pBound = nullptr;
     bool m_bBoundKnown = false;
 };

@@ -10,6 +10,7 @@
 #include "FlameGroup.h"
 #include "LavaGlow.h"
 #include "LeastUsedRandomSelector.h"
+#include "SoundTimeline.h"
 
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     int InitSounds() override;
     // Starts the fire loop, once.
     void StartSceneSounds() override;
+    // The testing run, which also writes what it played when (the sound
+    // timeline) into the working folder.
+    int RunTestingMode() override;
     // The first seconds of the application clock: the picture and the music
     // come up along a sine, the sound effects linearly. The music starts on
     // the first call; the full volumes are set once, when the time is up.
@@ -116,6 +120,8 @@ public:
     // The nine crackles, played in turn at the bursts.
     LeastUsedRandomSelector<SoundObject*> m_CrackleSoundPool;
     bool m_bFireLoopStarted = false;
+    // What a testing run played when; closed outside a testing run.
+    CSoundTimeline m_SoundTimeline;
     bool m_bMusicStartPending = true;
     bool m_bFadeInDone = false;
 

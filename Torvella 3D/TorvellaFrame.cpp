@@ -36,6 +36,7 @@ HRESULT CTorvellaApp::UpdateFrame()
 {
     UpdateFadeIn(m_AppTimer.GetTime());
     StartSceneSounds();
+    m_SoundTimeline.WriteFrame(m_AppTimer.GetTime(), m_pFireLoopSound);
     UpdateCracks();
     UpdateParticles(static_cast<float>(m_AppTimer.GetDelta()));
     if (m_pMusicPlayer)

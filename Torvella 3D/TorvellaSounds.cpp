@@ -67,6 +67,13 @@ int CTorvellaApp::InitSounds()
     return 0;
 }
 
+int CTorvellaApp::RunTestingMode()
+{
+    // Beside the screenshots; the fire loop, loaded by now, is its clock.
+    m_SoundTimeline.Open(GetName() + "SoundTimeline.txt", m_pFireLoopSound);
+    return CScreensaverApp::RunTestingMode();
+}
+
 void CTorvellaApp::StartSceneSounds()
 {
     // The loop starts once and runs for the whole run.

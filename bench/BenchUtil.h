@@ -5,13 +5,44 @@
 #include <d3d9.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Bench
 {
 inline double Seconds(const FILETIME& t)
 {
     return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+}
+
+// Wall time from the performance counter.
+inline double WallSeconds()
+{
+    static LARGE_INTEGER s_Frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(s_Frequency.QuadPart);
+}
+
+// Median over the rounds of the wall time per call of work(), called
+// nPerRound times a round.
+template <typename F> double MedianWallSecondsPerCall(F work, int nRounds, int nPerRound)
+{
+    std::vector<double> times;
+    for (int r = 0; r < nRounds; ++r)
+    {
+        const double start = WallSeconds();
+        for (int i = 0; i < nPerRound; ++i)
+            work();
+        times.push_back((WallSeconds() - start) / nPerRound);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 // User and system time of the calling thread: our own work, without what

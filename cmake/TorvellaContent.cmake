@@ -57,7 +57,7 @@ set(TORVELLA_LANGUAGE_TABLE "${TORVELLA_TOP}/Torvella 3D/Resources/Languages.xml
 # The hearth's content: its images, the four scene packs that carry them
 # (TORVELLA_MAIN.SSS, TORVELLA_PARTS01.SSS to TORVELLA_PARTS03.SSS), a contact
 # sheet of each image set and a picture of each hearth style assembled, all
-# from one run of the generator (about 40 s of processor time).
+# from one run of the generator (about 50 s of processor time).
 set(TORVELLA_PACKS_DIR "${TORVELLA_CONTENT_DIR}/packs")
 set(TORVELLA_PACK_FILES
   "${TORVELLA_PACKS_DIR}/TORVELLA_MAIN.SSS" "${TORVELLA_PACKS_DIR}/TORVELLA_PARTS01.SSS"

@@ -44,7 +44,7 @@ else
 fi
 
 echo "run: the renderer ended with exit code $status."
-echo "run: pictures the renderer saved (testing-mode screenshots): $SCREENS/"
+echo "run: the testing mode's screenshots of the hearth (Torvella01.jpg...) are in $SCREENS/"
 # The renderer writes its log into the system folder unless the maker key's
 # LogsRootDir names another.
 log=$STATE/prefix/drive_c/windows/system32/Torvella.log

@@ -34,6 +34,16 @@ export TORVELLA_AUDIO_FILE=${TORVELLA_AUDIO_FILE:-$STATE/audio/$name.raw}
 export TORVELLA_AUDIO_FILE_WIN=$(winpath "$TORVELLA_AUDIO_FILE")
 export TORVELLA_SCREENS_DIR=$STATE/screens
 export TORVELLA_SCREENS_DIR_WIN=$(winpath "$STATE/screens")
+# A test program (TORVELLA_TEST_PROGRAM, set by ctest) marks the end of its
+# run in this file; a program that dies on the way leaves none, whatever exit
+# code Wine gives it.
+END_FILE=
+if [ "${TORVELLA_TEST_PROGRAM:-}" = 1 ]; then
+  mkdir -p "$STATE/ended"
+  END_FILE=$STATE/ended/$name.$$
+  rm -f "$END_FILE"
+  export TORVELLA_TEST_END_FILE_WIN=$(winpath "$END_FILE")
+fi
 trap - ERR
 # Wine's own failures to start a program (a missing DLL, a refused
 # executable) leave a test with no output: name the exit code then.
@@ -41,5 +51,12 @@ rc=0
 /usr/lib/wine/wine64 "$prog" "$@" || rc=$?
 if [ $rc -ne 0 ]; then
   echo "wine-run: $name exited with code $rc" >&2
+fi
+if [ -n "$END_FILE" ]; then
+  if [ ! -f "$END_FILE" ]; then
+    echo "wine-run: $name ended before the end of its tests (exit code $rc): it crashed or was ended" >&2
+    [ $rc -ne 0 ] || rc=1
+  fi
+  rm -f "$END_FILE"
 fi
 exit $rc

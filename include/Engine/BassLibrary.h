@@ -4,6 +4,8 @@
 // calls; everything is absent when the library is missing or incomplete.
 #pragma once
 
+#include "Engine/MuteState.h"
+
 #include <windows.h>
 
 #include <string>
@@ -56,10 +58,20 @@ public:
     // The last error code, or -1 when the library cannot tell.
     int GetErrorCode() const;
 
+    // The global stream volume, one for every stream of the library (percent).
+    // While muted a volume set is kept and applied when unmuted. Muting is the
+    // library's, not a stream's: muting once per stream would save the
+    // silence of the first and restore that.
+    void SetStreamVolume(int nPercent);
+    void ToggleStreamMute();
+
 private:
     bool Bind();
+    bool ApplyStreamVolume(int nVolume);
     void LoadPlugins(const std::string& folder);
 
     HMODULE m_hModule = nullptr;
     bool m_bInUse = false;
+    // In the library's own units, 0..10000.
+    CMuteState m_StreamMute;
 };

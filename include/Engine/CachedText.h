@@ -106,6 +106,10 @@ class CDefaultText
 public:
     CDefaultText();
 
+    // Loads "NewFont.fnt" from the working folder (else the built-in font)
+    // into the font and binds the text to it.
+    void ReloadFont();
+
     // Every live object that can be picked lists itself here.
     void Register(CObjectInformation* pInformation);
     // Leaves the list; a picked object that leaves is no longer picked, and

@@ -94,6 +94,11 @@ public:
     // Writes the states file unless told not to.
     ~CControlledCamera() override;
 
+    // The view of a flying camera with this rotation at position (y up),
+    // for a scene that stands with z up; false, and *pView untouched, when
+    // the placement cannot be inverted.
+    static bool MakeView(const D3DXMATRIX& rotation, const D3DXVECTOR3& position, D3DXMATRIX* pView);
+
     // The position with y up; with the swap flag x, z, y.
     const D3DXVECTOR3* GetPosition() override;
     // Sets the position only (y up); the view follows at the next update.
@@ -193,15 +198,21 @@ public:
 
     explicit CRoundControlledCamera(bool bUseStatesFile);
 
+    // The view of an orbiting camera at position with this pivot, look and
+    // roll, and its side and up axes.
+    static D3DXMATRIX MakeView(const D3DXVECTOR3& position, const D3DXVECTOR3& pivot, const D3DXVECTOR3& look,
+                               float roll, D3DXVECTOR3* pSide, D3DXVECTOR3* pUp);
+
     void UpdateView() override;
     void Tick() override;
     bool IsControlKey(unsigned nVirtualKey) override;
     void SaveState(int nIndex) override;
     void RestoreState(int nIndex) override;
 
+    // Stores the limits and turns the look to their middle elevation.
     void SetElevationLimits(float minimum, float maximum);
     void SetPositionAndLook(const D3DXVECTOR3& position, const D3DXVECTOR3& look);
-    // Keeps the direction from the pivot.
+    // The distance from the origin, in the direction from the pivot.
     void SetDistance(float distance);
     void SetPivot(const D3DXVECTOR3& pivot) { m_Pivot = pivot; }
     D3DXVECTOR3 GetLookDirection() const { return m_Look; }

@@ -109,6 +109,10 @@ public:
     HRESULT InitializeDevice();
     HRESULT RenderFrame();
     HRESULT PresentFrame();
+    // A screenshot of the frame presented next (the P key), saved under the
+    // next free numbered name. The frame is copied before its Present: where
+    // the front buffer shows nothing (Wine) the copy is what is saved.
+    void RequestScreenshot(UINT nHead, const std::string& appName);
     HRESULT CopyToOtherHeads();
     HRESULT ShowErrorMessage(HRESULT hrCode);
     // Sleep with the timer resolution raised around it, so that short sleeps
@@ -184,6 +188,9 @@ public:
     // standard density, which is all a program unaware of density is shown.
     float m_fDisplayScale = 1.0f;
     UINT m_nTimerPeriod = 0;
+    bool m_bScreenshotRequested = false;
+    UINT m_nScreenshotHead = 0;
+    std::string m_ScreenshotAppName;
     bool m_bTestingMode = false;
     unsigned m_nTestShots = 0;
     unsigned m_nTestFirstDelay = 0;
@@ -227,6 +234,8 @@ private:
     void SetUpMultiHeadTargets(const DisplayModeEntry& mode);
     void DescribeDevice(D3DDEVTYPE deviceType, DWORD dwBehavior, const char* pszAdapterDescription);
     void DrawFade();
+    // Presents the frame (or hands it to the desktop) without the screenshot.
+    HRESULT ShowFrame();
     void CountFrame();
     void KeepAlive();
     void CloseSequence(HWND hWnd);
@@ -248,7 +257,7 @@ extern CD3DApplication* g_pApplication;
 
 // What a program's entry does with its application object: Create, Run when
 // that succeeded, then the device teardown. Returns the exit code: Run's
-// result, or 0 after a failed Create.
+// result, or FailedStartExitCode after a failed Create.
 int RunApplication(CD3DApplication& app, HINSTANCE hInstance);
 
 // A full-screen quad of the fade colour, blended by its alpha, through the

@@ -39,9 +39,12 @@ class CDebugInfo : public singleton<CDebugInfo>
 public:
     static constexpr DWORD VertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
     static constexpr DWORD ScreenVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
-    // Looked for in the working folder, the first one found is used.
+    // Looked for in the working folder, then among the program's resources;
+    // the first one found is used.
     static constexpr const char* FontFile = "SmallFont.fnt";
     static constexpr const char* FallbackFontFile = "NewFont.fnt";
+    static constexpr const char* FontResource = "SMALLFONT.FNT";
+    static constexpr const char* FallbackFontResource = "NEWFONT.FNT";
     // Formatted console lines and timed messages are cut to this length.
     static constexpr size_t MaxFormattedLength = 2046;
 

@@ -1,11 +1,13 @@
 // The desktop's own windows and switches that the wallpaper works with: the
-// shell's "Progman" window, its "WorkerW" windows behind the icons, and the
-// desktop composition. One small interface, so that tests can stand in for a
-// desktop that has none of them; the Windows implementation is
-// GetDesktopShell().
+// shell's "Progman" window, its "WorkerW" windows behind the icons, the
+// notification area and the desktop composition. One small interface, so
+// that tests can stand in for a desktop that has none of them; the Windows
+// implementation is GetDesktopShell().
 #pragma once
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 class IDesktopShell
 {
@@ -27,6 +29,9 @@ public:
     virtual void Sleep(DWORD dwMilliseconds) = 0;
     virtual bool IsCompositionEnabled() = 0;
     virtual void EnableComposition(bool bOn) = 0;
+    // Shell_NotifyIcon: adds, changes or removes an icon of the notification
+    // area; false when the shell refused (a change to an icon it lost).
+    virtual bool NotifyIcon(DWORD dwMessage, const NOTIFYICONDATAA& data) = 0;
 };
 IDesktopShell& GetDesktopShell();
 
@@ -45,3 +50,8 @@ DesktopParent FindDesktopParent(IDesktopShell& shell);
 
 // Asks the desktop to redraw its background (message 0x052C, 0xD, 1).
 void RefreshDesktop(IDesktopShell& shell);
+
+// The new desktop layout keeps the icons in a child of Progman, where the
+// wallpaper's window goes too, made with WS_EX_LAYERED: this makes it opaque,
+// puts it right behind the icons' window and has the desktop redrawn.
+void PlaceBehindDesktopIcons(IDesktopShell& shell, HWND hWnd, HWND hParent);

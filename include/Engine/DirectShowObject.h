@@ -28,7 +28,8 @@ public:
     bool CreateGraph();
     // Builds the graph for the file; a path longer than MAX_PATH is refused.
     bool Open(const std::string& path);
-    // Starts from the beginning (a playing track is stopped first).
+    // Runs the graph: a playing track is stopped first and starts from the
+    // beginning, a paused one resumes where it was.
     bool Play(bool bLoop);
     bool Stop();
     bool Pause();

@@ -46,10 +46,14 @@ public:
     EffectLoader& operator=(const EffectLoader&) = delete;
     ~EffectLoader();
 
+    // Largest effect document read: the shipped ones are about 20 KB at most,
+    // and the reader's time grows with the size.
+    static const size_t MaxDocumentBytes = 1024 * 1024;
+
     // The document as bytes (not zero-terminated). True when it is sound XML
     // holding at least one top-level Effect element. A document that is not
-    // sound XML, or nests too deep, adds nothing to the effect and leaves one
-    // message saying why.
+    // sound XML, nests too deep or is larger than MaxDocumentBytes adds
+    // nothing to the effect and leaves one message saying why.
     bool LoadFromMemory(const void* pBytes, size_t length, Effect* pEffect);
     // Reads every top-level Effect element into the effect; true when there
     // was one.
@@ -111,7 +115,9 @@ private:
         CComRef<IDirect3DVertexShader9> shader;
     };
 
-    bool ParseText(const char* pText, size_t length, TiXmlDocument* pDocument);
+    // Checks the text, and parses it when it passes; false with a message
+    // otherwise.
+    bool ParseText(std::string text, TiXmlDocument* pDocument);
     // The first element of a fragment for the effect; null when there is none.
     const TiXmlElement* ParseFragment(const std::string& text, Effect* pEffect, TiXmlDocument* pDocument);
     void AddMessage(std::string message) { m_Messages.push_back(std::move(message)); }

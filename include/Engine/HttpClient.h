@@ -44,10 +44,15 @@ public:
     // time; true when none is left.
     bool WaitForPendingRequests(DWORD dwTimeoutMs);
 
-private:
-    struct RequestRecord;
+    // WinINet's status callback of the session, on WinINet's threads: a
+    // completed request is closed and its body printed as "Status: Request
+    // complete: %s", and a cookie history is printed flag by flag, on the
+    // standard output.
     static void CALLBACK StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwStatus, LPVOID pInfo,
                                         DWORD dwInfoLength);
+
+private:
+    struct RequestRecord;
     void OnRequestDone();
 
     HINTERNET m_hSession = nullptr;

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CSceneTextureCache;
 class TuningControl;
@@ -70,6 +71,9 @@ public:
 
     void SetVariable(const char* pszName, DWORD value);
     void BindVariables();
+    // Binds the tunable components of the chosen technique under the prefix,
+    // in place of the material's earlier bindings. The bindings go with the
+    // material: the tuning control must outlive it.
     void RegisterTuningVariables(TuningControl* pTuning, const std::string& prefix);
     const std::map<std::string, VariableOverride>& GetVariableOverrides() const { return m_Overrides; }
     const LuaVariableMap& GetLuaVariables() const { return m_LuaVariables; }
@@ -121,6 +125,7 @@ private:
     void ReleaseTechniqueVariables();
     VariableOverride& StaticOverride(const std::string& name);
     void DumpCompiledMetaEffect();
+    void UnbindTuning();
 
     D3DMATERIAL9 m_D3DMaterial;
     std::string m_Name;
@@ -131,6 +136,10 @@ private:
     LuaVariableMap m_LuaVariables;
     bool m_bDirty = true;
     nlohmann::json m_Metadata;
+    // Where the material's tuning bindings are and their names; a copy of
+    // the material has none.
+    TuningControl* m_pTuning = nullptr;
+    std::vector<std::string> m_TuningNames;
 };
 
 // Writes every expanded meta effect into "CompiledMetaEffects" beside the log

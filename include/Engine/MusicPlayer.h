@@ -58,6 +58,8 @@ public:
         void SetVolume(int nPercent);
         int GetVolume() const { return m_nVolume; }
         void SetVolumeRange(int nMin, int nMax);
+        // Nothing for a BASS stream, whose volume is the library's
+        // (CMusicPlayer::ToggleMute mutes that).
         void ToggleMute();
         // Stops and frees the engine.
         void Release();
@@ -79,8 +81,6 @@ public:
         DirectShowObject* m_pDirectShowObject = nullptr;
         COggStream* m_pOggStream = nullptr;
         DWORD m_hBassStream = 0;
-        int m_nSavedBassVolume = 0;
-        bool m_bMuted = false;
         int m_nVolumeMin = 0;
         int m_nVolumeMax = 100;
         int m_nVolume = 100;

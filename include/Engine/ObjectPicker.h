@@ -43,6 +43,8 @@ void SetCamera(Camera* pCamera);
 void Pick(PickRequest request);
 // The picked object's name, place, visibility and meshes as console lines.
 void BuildObjectInformation();
+// The default text object's font loaded again (CDefaultText::ReloadFont).
+void ReloadFont();
 } // namespace DefaultFont
 
 // The mesh's vertex layout as its semantics, e.g. "S: POSITION NORMAL TEXCOORD0(2) ".

@@ -1,7 +1,8 @@
 // The user's list of music files, one path per line. The same text is a
 // playlist file (relative entries are looked up beside the list first) and
-// the "PlayList" settings value. Entries naming files that do not exist are
-// left out when the list is read.
+// the "PlayList" settings value. Entries naming no existing file (a folder is
+// none) are left out when the list is read; a list far larger than any real
+// one is refused whole, with a line in the log.
 #pragma once
 
 #include <string>
@@ -16,7 +17,8 @@ public:
     // One entry per line, CR LF line ends.
     void Save(const std::string& path) const;
     // Adds the existing entries of the text; relative ones are tried behind
-    // the folder first (which ends with a backslash or is empty).
+    // the folder first (which ends with a backslash or is empty). A line
+    // holding a zero byte is left out.
     bool Parse(const std::string& folder, const std::string& text);
     // Appends every entry and a line feed to the text.
     void GetText(std::string& text) const;

@@ -20,8 +20,10 @@ std::string ProductSettingsKey(const std::string& fullName);
 // then read from and written to the 64-bit view.
 bool Is64BitWindows();
 
-// REG_DWORD value under HKLM (always the 64-bit view when there is one).
+// REG_DWORD value under HKLM, or under another root (always the 64-bit view
+// when there is one).
 HRESULT ReadRegistryDword(const char* pszSubKey, const char* pszValueName, DWORD* pdwOut);
+HRESULT ReadRegistryDword(HKEY hRoot, const char* pszSubKey, const char* pszValueName, DWORD* pdwOut);
 
 // REG_SZ value; REG_EXPAND_SZ and other types fail. A value of zero bytes
 // succeeds and leaves the output as it was.

@@ -25,6 +25,8 @@ public:
     HRESULT Create(IDirect3DDevice9* pDevice, bool bUseDepth, UINT width, UINT height, bool bSharePrimaryDepth,
                    bool bAllowNonPow2);
     // Drawing between Begin and End goes into the texture; Begin clears it.
+    // A depth surface that a device loss took and that cannot be made again
+    // leaves the target drawing without depth until it can.
     HRESULT Begin();
     HRESULT End();
 
@@ -57,6 +59,9 @@ private:
     // drops the saved references.
     void RestoreSaved(bool bRestore);
     HRESULT FailBegin(HRESULT hr, unsigned line, bool bRestore);
+    // A depth surface is in use: asked for, and there (it may be missing
+    // after a device loss).
+    bool HasDepth() const { return m_bUseDepth && m_pDepthSurface; }
 
     bool m_bCreated = false;
     bool m_bUseDepth = false;

@@ -91,10 +91,19 @@ public:
     static const ov_callbacks& GetMemoryCallbacks();
 
 private:
+    // The decoder on the file or the memory source, from where that stands.
+    HRESULT OpenDecoder();
+    // Puts the decoder at sample 0 and the count of what was read to 0.
+    HRESULT SeekToStart();
+
     OggVorbis_File m_Decoder = {};
     bool m_bOpen = false;
     CMemorySource m_Source;
     unsigned m_nDecodedSize = 0;
+    // Bytes delivered since the start, and whether the decoder reported the
+    // end of the stream.
+    unsigned long long m_nBytesRead = 0;
+    bool m_bEnded = false;
     WAVEFORMATEX m_Format = {};
     HGLOBAL m_hResource = nullptr;
     FILE* m_pFile = nullptr;

@@ -82,18 +82,21 @@ public:
     // name in the material's current technique (material->GetTechnique(),
     // which brings a material marked for update up to date first), so values
     // reach the copy the material draws with even after it was rebuilt.
+    // Returns the names bound: the material must unbind them before it goes.
     template <class TMaterial>
-    void RegisterMaterialTuning(TMaterial* pMaterial, TuningControl* pTuning, const std::string& prefix)
+    std::vector<std::string> RegisterMaterialTuning(TMaterial* pMaterial, TuningControl* pTuning,
+                                                    const std::string& prefix)
     {
-        RegisterComponentTuning(pTuning, prefix, [pMaterial]() -> Technique* { return pMaterial->GetTechnique(); });
+        return RegisterComponentTuning(pTuning, prefix,
+                                       [pMaterial]() -> Technique* { return pMaterial->GetTechnique(); });
     }
     // The same, writing into this technique; it must outlive the bindings.
     void RegisterTuning(TuningControl* pTuning, const std::string& prefix);
 
 private:
     template <class TValue, class TSetter> void SetByName(const std::string& name, TValue value, TSetter setter);
-    void RegisterComponentTuning(TuningControl* pTuning, const std::string& prefix,
-                                 const std::function<Technique*()>& target);
+    std::vector<std::string> RegisterComponentTuning(TuningControl* pTuning, const std::string& prefix,
+                                                     const std::function<Technique*()>& target);
     static void SetTunedComponent(Technique* pTechnique, const std::string& name, int component, float value);
 
     int m_nId;

@@ -179,8 +179,9 @@ private:
     // Reads lines from a source until it ends; a failing line is logged and
     // either skipped or ends the reading.
     bool ParseLines(const std::function<bool(std::string*)>& nextLine, int nMode, bool bStopAtFailure);
-    // Parses the file's lines (as fgets cuts them) and closes it.
-    bool ParseOpenFile(FILE* pFile, int nMode, bool bStopAtFailure);
+    // Parses the file's lines (as fgets cuts them) and closes it; a file far
+    // larger than a control file is refused with a line in the log.
+    bool ParseOpenFile(FILE* pFile, const std::string& path, int nMode, bool bStopAtFailure);
     bool LoadFromResource(int nResourceId, int nMode, size_t nMaxLine);
     void FinishLoading();
 

@@ -31,10 +31,11 @@ public:
     CStructLoader(const CStructLoader&) = delete;
     CStructLoader& operator=(const CStructLoader&) = delete;
 
-    // True for an empty line and for a line that is wholly one statement. A
-    // parameter line with anything but blanks after it, a number past the
+    // True for an empty line and for a line that begins with a statement. A
+    // parameter line with more than blanks after its last element is applied
+    // as far as it was read, and the rest of it logged. A number past the
     // float range or a name deeper than MaxNameParts is logged and refused:
-    // nothing of it reaches the tree.
+    // nothing of that line reaches the tree.
     bool ParseLine(const std::string& line, int nMode);
 
     const std::vector<std::string>& GetSelectedPath() const { return m_SelectedPath; }

@@ -28,6 +28,14 @@ int IncrementSessionCount();
 // A new GUID as "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X".
 std::string CreateGuidString();
 
+// The Windows version as the registry gives it: "major.minor" from the DWORD
+// values "CurrentMajorVersionNumber" and "CurrentMinorVersionNumber" of
+// HKLM "Software\Microsoft\Windows NT\CurrentVersion", else its text value
+// "CurrentVersion", else "Unknown".
+std::string GetOSVersionString();
+// The same read from another key.
+std::string GetOSVersionStringFrom(HKEY hRoot, const char* pszSubKey);
+
 // The client of this run with the stored identity, or null when there is no
 // client id. Does not look at the opt-out switch.
 std::shared_ptr<GoogleAnalytics4> CreateStatisticsClient();

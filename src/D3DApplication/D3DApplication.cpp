@@ -289,9 +289,10 @@ BOOL CD3DApplication::ShutdownDevice()
 
 int RunApplication(CD3DApplication& app, HINSTANCE hInstance)
 {
-    // A start that failed has told the user already; the process then ends
-    // as a normal one would, after the same teardown.
-    const int nExitCode = FAILED(app.Create(hInstance)) ? 0 : app.Run();
+    // A start that failed has told the user already; after the same teardown
+    // the process ends with the code of every other failed start, so that
+    // whoever started it can tell it did not run.
+    const int nExitCode = FAILED(app.Create(hInstance)) ? static_cast<int>(FailedStartExitCode) : app.Run();
     app.ShutdownDevice();
     return nExitCode;
 }

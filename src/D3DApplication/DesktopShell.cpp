@@ -67,6 +67,10 @@ public:
     {
         DwmEnableComposition(bOn ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
     }
+    bool NotifyIcon(DWORD dwMessage, const NOTIFYICONDATAA& data) override
+    {
+        return Shell_NotifyIconA(dwMessage, const_cast<NOTIFYICONDATAA*>(&data)) != FALSE;
+    }
 };
 } // namespace
 
@@ -124,4 +128,14 @@ void RefreshDesktop(IDesktopShell& shell)
 {
     if (HWND hProgman = shell.FindProgman())
         shell.SendProgmanMessage(hProgman, 0xD, 1);
+}
+
+void PlaceBehindDesktopIcons(IDesktopShell& shell, HWND hWnd, HWND hParent)
+{
+    // A layered window shows nothing until it has its attributes.
+    SetLayeredWindowAttributes(hWnd, 0, 255, LWA_ALPHA);
+    if (HWND hIcons = shell.FindIconView(hParent))
+        SetWindowPos(hWnd, hIcons, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(nullptr, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
 }

@@ -3,6 +3,7 @@
 // with black windows on the others, tried in that order.
 #include "Engine/D3DApplication.h"
 
+#include "Engine/DesktopShell.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/DirectInputMouse.h"
 #include "Engine/FrameworkErrors.h"
@@ -101,9 +102,13 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
             m_dwWindowStyle = dwStyle;
             OffsetRect(&rc, -nOriginX, -nOriginY);
             hParent = m_hWorkerWnd;
+            if (m_bNewDesktopLayout)
+                dwExStyle = WS_EX_LAYERED;
         }
         HWND hWnd = CreateWindowExA(dwExStyle, kWindowClass, m_szTitle, dwStyle, rc.left, rc.top, rc.right - rc.left,
                                     rc.bottom - rc.top, hParent, nullptr, hInstance, nullptr);
+        if (hWnd && hParent && m_bNewDesktopLayout)
+            PlaceBehindDesktopIcons(*m_pDesktopShell, hWnd, hParent);
         monitor.m_hWnd = hWnd;
         m_hMainWnd = hWnd;
         if (hWnd)

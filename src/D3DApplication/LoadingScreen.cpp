@@ -208,8 +208,12 @@ bool CScreensaverApp::DrawLoadingFrame(BYTE nPercent)
     const float fBackHeight = static_cast<float>(m_PresentParams.BackBufferHeight);
 
     // The full line goes into the frame target, which the framework fades
-    // from into the first frame of the scene.
+    // from into the first frame of the scene. The others go where every
+    // frame goes: in the overlay placement that is the wallpaper's texture,
+    // which the presenter is handed.
     const bool bIntoTarget = nPercent == 100 && m_pSplash && m_pSplash->IsCreated() && SUCCEEDED(m_pSplash->Begin());
+    if (!bIntoTarget && m_bWallpaperMode && m_bDesktopOutputReady && m_pWallpaperTarget)
+        SetWallpaperTarget();
 
     if (!m_Loading.m_bLogoTried)
     {
@@ -273,15 +277,9 @@ bool CScreensaverApp::DrawLoadingFrame(BYTE nPercent)
     m_pd3dDevice->EndScene();
 
     if (bIntoTarget)
-    {
         m_pSplash->End();
-    }
     else
-    {
-        if (m_bMultiHead)
-            CopyToOtherHeads();
-        m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
-    }
+        PresentFrame();
     pStates->PopStates();
     return true;
 }

@@ -261,7 +261,37 @@ void DrawFadeQuad(IDirect3DDevice9* pDevice, const float fadeColor[4], UINT nWid
     pStates->PopStates();
 }
 
+void CD3DApplication::RequestScreenshot(UINT nHead, const std::string& appName)
+{
+    m_bScreenshotRequested = true;
+    m_nScreenshotHead = nHead;
+    m_ScreenshotAppName = appName;
+}
+
 HRESULT CD3DApplication::PresentFrame()
+{
+    if (!m_bScreenshotRequested)
+        return ShowFrame();
+    m_bScreenshotRequested = false;
+    CFrameCopy frame;
+    frame.Take(m_nScreenshotHead, m_bMultiHead, m_pd3dDevice);
+    const HRESULT hr = ShowFrame();
+    // Saving takes time the scene must not see.
+    m_pGlobalTimer->Stop();
+    try
+    {
+        Screenshot(m_nScreenshotHead, m_bMultiHead, m_pd3dDevice, m_ScreenshotAppName.c_str(), nullptr, &frame);
+    }
+    catch (const std::exception& e)
+    {
+        // A picture that cannot be written is dropped; the run goes on.
+        LogPrintf(&g_Log, "%s\n", e.what());
+    }
+    m_pGlobalTimer->Start();
+    return hr;
+}
+
+HRESULT CD3DApplication::ShowFrame()
 {
     if (m_bWallpaperMode && m_bDesktopOutputReady && m_pRenderToDesktop)
     {
@@ -408,8 +438,11 @@ int CD3DApplication::RunTestingMode()
     // takes, so a testing run repeats frame for frame.
     m_pGlobalTimer->SetSpeed(0.04f);
     uint64_t nFrames = static_cast<uint64_t>(m_nTestFirstDelay) * kTestFramesPerSecond;
+    const UINT nHead = m_Display.m_Adapters[m_nMainAdapter].m_nOrdinal;
     for (unsigned nShot = 1; nShot <= m_nTestShots; ++nShot)
     {
+        // The last frame as drawn, for where the front buffer shows nothing.
+        CFrameCopy frame;
         for (uint64_t i = 0; i < nFrames; ++i)
         {
             MSG msg;
@@ -421,6 +454,8 @@ int CD3DApplication::RunTestingMode()
                 DispatchMessageA(&msg);
             }
             RenderFrame();
+            if (i + 1 == nFrames)
+                frame.Take(nHead, m_bMultiHead, m_pd3dDevice);
             PresentFrame();
         }
         // Two more presents put the last frame on the front buffer.
@@ -429,8 +464,7 @@ int CD3DApplication::RunTestingMode()
         const std::string fileName = FormatString("%s%.2i.jpg", GetName().c_str(), static_cast<int>(nShot));
         try
         {
-            Screenshot(m_Display.m_Adapters[m_nMainAdapter].m_nOrdinal, m_bMultiHead, m_pd3dDevice, nullptr,
-                       fileName.c_str());
+            Screenshot(nHead, m_bMultiHead, m_pd3dDevice, nullptr, fileName.c_str(), &frame);
         }
         catch (const std::exception& e)
         {

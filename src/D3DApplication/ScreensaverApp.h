@@ -195,6 +195,9 @@ public:
     // Mutes or unmutes the sounds and music that the wallpaper switches let
     // sound.
     void MuteForWallpaper(bool bMute);
+    // Device set-up: mutes the sounds and the music whose wallpaper switch is
+    // off, the state the tray's switches and MuteForWallpaper work from.
+    void MuteWhatTheSwitchesSilence();
     // Stops the wallpaper once a frame finds the desktop wallpaper changed.
     void AfterRender() override;
     // The wallpaper's messages, ahead of everything else in MsgProc: true
@@ -209,6 +212,9 @@ public:
     void ShowBalloon(float fSeconds, const std::string& text);
     // 0 when the message was handled, -1 otherwise.
     LRESULT OnShellMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The tray's popup menu as the run stands: the items, greyed and ticked
+    // by its state; null when no menu can be made. The caller destroys it.
+    HMENU CreateTrayMenu();
     static DWORD WINAPI TrayMenuThread(LPVOID pApplication);
     // The settings program with "/c"; not waited for.
     void LaunchSettings();

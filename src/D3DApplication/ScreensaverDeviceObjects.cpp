@@ -177,8 +177,9 @@ HRESULT CScreensaverApp::InitDeviceObjects()
             delete pTarget;
     }
 
-    // 20-22: the scene, then the sounds. The scene set-up makes the scene
-    // container and sets how many loading steps it expects.
+    // 20-22: the scene, then the sounds, which a wallpaper plays only as its
+    // switches say. The scene set-up makes the scene container and sets how
+    // many loading steps it expects.
     SetupScene();
     if (m_bWantSounds || m_bWantMusic)
     {
@@ -186,6 +187,8 @@ HRESULT CScreensaverApp::InitDeviceObjects()
         InitSounds();
         LogPrintf(&g_Log, "Sound initialization completed\n");
     }
+    if (m_bWallpaperMode)
+        MuteWhatTheSwitchesSilence();
 
     // 23-25
     m_nShowFPS = (!m_bFPSLocked && GetIntSetting("ShowFPS") != 0) ? 1 : 0;

@@ -7,9 +7,6 @@
 #include "Engine/ControlledCamera.h"
 #include "Engine/Log.h"
 #include "Engine/MusicPlayer.h"
-#include "Engine/Screenshot.h"
-
-#include <exception>
 
 namespace
 {
@@ -209,17 +206,8 @@ bool CScreensaverApp::OnHotkey(int nKey)
             m_pMusicPlayer->ToggleMute();
         return true;
     case 'P':
-        m_pGlobalTimer->Stop();
-        try
-        {
-            Screenshot(GetSettingsMonitor(), m_bMultiHead, m_pd3dDevice, m_Name.c_str(), nullptr);
-        }
-        catch (const std::exception& e)
-        {
-            // A picture that cannot be written is dropped; the run goes on.
-            LogPrintf(&g_Log, "%s\n", e.what());
-        }
-        m_pGlobalTimer->Start();
+        // Of the next frame, copied before it is presented.
+        RequestScreenshot(GetSettingsMonitor(), m_Name);
         return true;
     case 'S':
         // The settings program starts once the run has ended.

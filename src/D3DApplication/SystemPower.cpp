@@ -30,9 +30,17 @@ private:
     UINT m_nPeriod;
 };
 
-DWORD ErrorOf(bool bSucceeded)
+// The error of a system call. Some of them fail without setting one (Wine's
+// stubs do): such a failure is still reported as one, never as success nor
+// with an error an earlier call left behind.
+template <typename Call>
+DWORD ErrorOf(Call call)
 {
-    return bSucceeded ? ERROR_SUCCESS : GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    if (call())
+        return ERROR_SUCCESS;
+    const DWORD dwError = GetLastError();
+    return dwError != ERROR_SUCCESS ? dwError : ERROR_GEN_FAILURE;
 }
 
 class CSystemPower : public IPowerSystem
@@ -50,15 +58,15 @@ public:
     DWORD GetCurrentPowerPolicies(POWER_POLICY* pPolicy) override
     {
         GLOBAL_POWER_POLICY global;
-        return ErrorOf(::GetCurrentPowerPolicies(&global, pPolicy) != FALSE);
+        return ErrorOf([&] { return ::GetCurrentPowerPolicies(&global, pPolicy) != FALSE; });
     }
     DWORD GetSystemPowerStatus(SYSTEM_POWER_STATUS* pStatus) override
     {
-        return ErrorOf(::GetSystemPowerStatus(pStatus) != FALSE);
+        return ErrorOf([&] { return ::GetSystemPowerStatus(pStatus) != FALSE; });
     }
     DWORD SetSuspendState(bool bHibernate) override
     {
-        return ErrorOf(::SetSuspendState(bHibernate ? TRUE : FALSE, FALSE, FALSE) != FALSE);
+        return ErrorOf([&] { return ::SetSuspendState(bHibernate ? TRUE : FALSE, FALSE, FALSE) != FALSE; });
     }
     HPOWERNOTIFY RegisterMonitorPowerNotification(HWND hWnd) override
     {

@@ -7,6 +7,7 @@
 #include "D3DApplication/ShellTexts.h"
 
 #include "Engine/Autorun.h"
+#include "Engine/DesktopShell.h"
 #include "Engine/Log.h"
 #include "Engine/MusicPlayer.h"
 #include "Engine/Registry.h"
@@ -35,7 +36,7 @@ void CScreensaverApp::ShowBalloon(float fSeconds, const std::string& text)
     balloon.uTimeout = static_cast<UINT>(fSeconds * 1000.0f);
     lstrcpynA(balloon.szInfoTitle, m_WallpaperName.c_str(), 64);
     lstrcpynA(balloon.szInfo, LocalizeText(text).c_str(), 256);
-    Shell_NotifyIconA(NIM_MODIFY, &balloon);
+    m_pDesktopShell->NotifyIcon(NIM_MODIFY, balloon);
 }
 
 LRESULT CScreensaverApp::OnShellMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -64,39 +65,45 @@ LRESULT CScreensaverApp::OnShellMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
     if (m_nTaskbarCreatedMessage && uMsg == m_nTaskbarCreatedMessage)
     {
         // The shell restarted: the icon is gone with it.
-        if (!Shell_NotifyIconA(NIM_MODIFY, &m_TrayIcon))
-            Shell_NotifyIconA(NIM_ADD, &m_TrayIcon);
+        if (!m_pDesktopShell->NotifyIcon(NIM_MODIFY, m_TrayIcon))
+            m_pDesktopShell->NotifyIcon(NIM_ADD, m_TrayIcon);
     }
     return -1;
+}
+
+HMENU CScreensaverApp::CreateTrayMenu()
+{
+    HMENU hMenu = CreatePopupMenu();
+    if (!hMenu)
+        return nullptr;
+    // Called on the menu's thread: it only reads flags.
+    const bool bActive = m_bRenderActive;
+    AppendItem(hMenu, 1002, LocalizeText(ShellText::TrayStart), bActive, false);
+    AppendItem(hMenu, 1003, LocalizeText(ShellText::TrayStop), !bActive, false);
+    AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendItem(hMenu, 1007, LocalizeText(ShellText::TrayRestart), false, false);
+    AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
+    if (m_bSoundsAvailable)
+        AppendItem(hMenu, 1008, LocalizeText(ShellText::TrayEnableSounds), false, GetSoundsInWallpaper());
+    if (m_bMusicAvailable)
+        AppendItem(hMenu, 1009, LocalizeText(ShellText::TrayEnableMusic), false, GetMusicInWallpaper());
+    AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendItem(hMenu, 1004, LocalizeText(ShellText::TraySettings), false, false);
+    AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendItem(hMenu, 1006, LocalizeText(ShellText::TrayAutorun), false, m_bAutorun);
+    AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendItem(hMenu, 1001, LocalizeText(ShellText::TrayExit), false, false);
+    return hMenu;
 }
 
 DWORD WINAPI CScreensaverApp::TrayMenuThread(LPVOID pApplication)
 {
     auto* pApp = static_cast<CScreensaverApp*>(pApplication);
     HWND hOwner = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
-    HMENU hMenu = CreatePopupMenu();
-    if (hMenu)
+    if (HMENU hMenu = pApp->CreateTrayMenu())
     {
-        // The thread only reads flags; every action runs on the main thread.
-        const bool bActive = pApp->m_bRenderActive;
-        AppendItem(hMenu, 1002, pApp->LocalizeText(ShellText::TrayStart), bActive, false);
-        AppendItem(hMenu, 1003, pApp->LocalizeText(ShellText::TrayStop), !bActive, false);
-        AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
-        AppendItem(hMenu, 1007, pApp->LocalizeText(ShellText::TrayRestart), false, false);
-        AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
-        if (pApp->m_bSoundsAvailable)
-            AppendItem(hMenu, 1008, pApp->LocalizeText(ShellText::TrayEnableSounds), false,
-                       pApp->GetSoundsInWallpaper());
-        if (pApp->m_bMusicAvailable)
-            AppendItem(hMenu, 1009, pApp->LocalizeText(ShellText::TrayEnableMusic), false,
-                       pApp->GetMusicInWallpaper());
-        AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
-        AppendItem(hMenu, 1004, pApp->LocalizeText(ShellText::TraySettings), false, false);
-        AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
-        AppendItem(hMenu, 1006, pApp->LocalizeText(ShellText::TrayAutorun), false, pApp->m_bAutorun);
-        AppendMenuA(hMenu, MF_SEPARATOR, 0, nullptr);
-        AppendItem(hMenu, 1001, pApp->LocalizeText(ShellText::TrayExit), false, false);
-
+        // Every action runs on the main thread: the choice goes there as a
+        // command.
         POINT cursor = {};
         if (GetCursorPos(&cursor) && hOwner && SetForegroundWindow(hOwner))
         {

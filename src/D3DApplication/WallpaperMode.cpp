@@ -118,6 +118,16 @@ void CScreensaverApp::MuteForWallpaper(bool bMute)
     }
 }
 
+void CScreensaverApp::MuteWhatTheSwitchesSilence()
+{
+    // Both switches are off by default: a wallpaper plays nothing until the
+    // user lets it from the tray.
+    if (m_bSoundsLoaded && !GetSoundsInWallpaper())
+        SoundObject::ToggleMuteAll();
+    if (m_pMusicPlayer && !GetMusicInWallpaper())
+        m_pMusicPlayer->ToggleMute();
+}
+
 void CScreensaverApp::RestartWallpaper()
 {
     const std::string commandLine = GetWallpaperCommandLine();
@@ -278,7 +288,7 @@ void CScreensaverApp::SetUpWallpaperDesktop()
                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     lstrcpynA(m_TrayIcon.szTip, m_WallpaperName.c_str(), sizeof(m_TrayIcon.szTip));
     m_TrayIcon.uVersion = 3;
-    Shell_NotifyIconA(NIM_ADD, &m_TrayIcon);
+    m_pDesktopShell->NotifyIcon(NIM_ADD, m_TrayIcon);
     m_nTaskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
     ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", &m_RememberedWallpaper, false);
@@ -298,7 +308,7 @@ void CScreensaverApp::TakeLeaveOfDesktop()
     }
     WriteAutorunState();
     if (m_TrayIcon.cbSize)
-        Shell_NotifyIconA(NIM_DELETE, &m_TrayIcon);
+        m_pDesktopShell->NotifyIcon(NIM_DELETE, m_TrayIcon);
     m_TrayIcon.cbSize = 0;
     RenderToDesktop::RestoreAtExit();
 }

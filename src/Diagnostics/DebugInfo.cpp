@@ -28,7 +28,11 @@ std::string FormatCut(const char* pszFormat, va_list args)
 
 CDebugInfo::CDebugInfo()
 {
-    if (!m_Font.LoadFromFile(FontFile) && !m_Font.LoadFromFile(FallbackFontFile))
+    // A font file in the working folder wins; a screensaver's working folder
+    // is the system folder, where none lies, so the program's own fonts
+    // follow in the same order.
+    if (!m_Font.LoadFromFile(FontFile) && !m_Font.LoadFromFile(FallbackFontFile) &&
+        !m_Font.LoadFromResource(FontResource) && !m_Font.LoadFromResource(FallbackFontResource))
         LogPrintf(&g_Log, "CDebugInfo: FAILED to find any fonts\n");
     m_Texts.SetFont(&m_Font);
     m_ImmediateText.SetFont(&m_Font);

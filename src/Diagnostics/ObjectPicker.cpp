@@ -57,6 +57,11 @@ void DefaultFont::SetPickedObject(GeomObject* pObject)
     StorePick(Font::GetDefault(), pObject);
 }
 
+void DefaultFont::ReloadFont()
+{
+    Font::GetDefault()->ReloadFont();
+}
+
 void DefaultFont::SetCamera(Camera* pCamera)
 {
     if (!pCamera)

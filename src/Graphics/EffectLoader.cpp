@@ -19,17 +19,17 @@ using EffectXml::IsNamed;
 EffectLoader::EffectLoader() = default;
 EffectLoader::~EffectLoader() = default;
 
-bool EffectLoader::ParseText(const char* pText, size_t length, TiXmlDocument* pDocument)
+bool EffectLoader::ParseText(std::string text, TiXmlDocument* pDocument)
 {
     // The reader descends recursively into nested elements and has no limit
     // of its own: refuse a deep document before it sees it.
     std::string reason;
-    if (!IsXmlNestingWithin(pText, length, MaxXmlNesting, &reason))
+    if (!PrepareXmlText(&text, TIXML_DEFAULT_ENCODING, MaxDocumentBytes, &reason))
     {
         AddMessage("Error: effect document refused: " + reason);
         return false;
     }
-    pDocument->Parse(pText);
+    pDocument->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (pDocument->Error())
     {
         // A broken document is not read at all: whatever part of it the
@@ -48,7 +48,7 @@ bool EffectLoader::LoadFromMemory(const void* pBytes, size_t length, Effect* pEf
     if (pBytes && length)
         text.assign(static_cast<const char*>(pBytes), length);
     TiXmlDocument document;
-    if (!ParseText(text.c_str(), text.size(), &document))
+    if (!ParseText(std::move(text), &document))
         return false;
     return ParseDocument(document, pEffect);
 }
@@ -79,10 +79,11 @@ bool EffectLoader::ParseFile(const std::string& path, TiXmlDocument* pDocument)
         AddMessage(FormatString("Error: can't open effect file %s\n", path.c_str()));
         return false;
     }
+    // One byte past the limit is enough to refuse a file that is too large.
     std::string text;
     char buffer[4096];
     size_t read;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pFile)) > 0)
+    while (text.size() <= MaxDocumentBytes && (read = std::fread(buffer, 1, sizeof(buffer), pFile)) > 0)
         text.append(buffer, read);
     const bool bReadError = std::ferror(pFile) != 0;
     std::fclose(pFile);
@@ -91,7 +92,7 @@ bool EffectLoader::ParseFile(const std::string& path, TiXmlDocument* pDocument)
         AddMessage(FormatString("Error: can't read effect file %s\n", path.c_str()));
         return false;
     }
-    return ParseText(text.c_str(), text.size(), pDocument);
+    return ParseText(std::move(text), pDocument);
 }
 
 bool EffectLoader::LoadFile(const std::string& path, Effect* pEffect)
@@ -104,7 +105,7 @@ const TiXmlElement* EffectLoader::ParseFragment(const std::string& text, Effect*
 {
     m_Messages.clear();
     m_pEffect = pEffect;
-    if (!m_pEffect || !ParseText(text.c_str(), text.size(), pDocument))
+    if (!m_pEffect || !ParseText(text, pDocument))
         return nullptr;
     return pDocument->FirstChildElement();
 }

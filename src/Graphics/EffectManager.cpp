@@ -7,7 +7,6 @@
 
 #include <pugixml.hpp>
 
-#include <climits>
 #include <cstring>
 #include <regex>
 
@@ -26,14 +25,31 @@ void RegisterExitOwner()
     } s_Owner;
 }
 
-// The whole file, from its start; null for an empty file.
+// The whole file, from its start; null for an empty file. A file too large
+// for an effect document is not read: null, with its size.
 const void* FileBytes(Storage::IStorageFile* pFile, size_t* pSize)
 {
     const uint32_t size = pFile->GetSize();
+    if (size > EffectLoader::MaxDocumentBytes)
+    {
+        *pSize = size;
+        return nullptr;
+    }
     pFile->Seek(0);
     const void* pBytes = pFile->GetBuffer(size);
     *pSize = pBytes ? size : 0;
     return pBytes;
+}
+
+// A file larger than any effect document is read by nothing: it would only
+// cost its readers' time.
+bool IsTooLarge(size_t size, const std::string& fileName)
+{
+    if (size <= EffectLoader::MaxDocumentBytes)
+        return false;
+    LogPrintf(&g_Log, "Error: effect file %s is larger than %u bytes; not loaded\n", fileName.c_str(),
+              static_cast<unsigned>(EffectLoader::MaxDocumentBytes));
+    return true;
 }
 
 // Element names of effect documents ignore letter case, here as in the loader.
@@ -52,11 +68,8 @@ bool LoadEffect(const void* pBytes, size_t size, const std::string& fileName, CL
 {
     pEffect->GetMetaText()->SetLuaState(pLuaState);
     pEffect->SetFileName(fileName);
-    if (size > INT_MAX)
-    {
-        LogPrintf(&g_Log, "Error: effect file %s is too large\n", fileName.c_str());
+    if (IsTooLarge(size, fileName))
         return false;
-    }
     if (pEffect->SetMetaText(static_cast<const char*>(pBytes), static_cast<int>(size)))
         return true;
     EffectLoader loader;
@@ -132,6 +145,11 @@ void EffectFile::Load()
     }
     size_t size = 0;
     const void* pBytes = FileBytes(m_pFile, &size);
+    if (IsTooLarge(size, m_FileName))
+    {
+        CloseFile();
+        return;
+    }
     pugi::xml_document document;
     // A meta effect's Lua may not be XML: what was read before it still holds
     // the Name and the Condition.

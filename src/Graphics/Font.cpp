@@ -293,11 +293,16 @@ void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int
 CDefaultText::CDefaultText() : m_nPickedIndex(-1), m_pPickedObject(nullptr), m_nPickedCount(0)
 {
     D3DXMatrixIdentity(&m_CameraView);
-    m_Text.SetFont(&m_Font);
+    ReloadFont();
+}
+
+void CDefaultText::ReloadFont()
+{
     // The working folder of a screensaver is usually the system folder, where
     // no loose font lies: the built-in one keeps the text readable.
     if (!m_Font.LoadFromFile("NewFont.fnt"))
         m_Font.LoadFromResource("NEWFONT.FNT");
+    m_Text.SetFont(&m_Font);
 }
 
 void CDefaultText::Register(CObjectInformation* pInformation)

@@ -6,6 +6,7 @@
 #include "Engine/ScenePack.h"
 #include "Engine/Storage.h"
 #include "Engine/StringUtils.h"
+#include "Engine/TuningControl.h"
 
 #include <windows.h>
 
@@ -36,6 +37,20 @@ const std::map<std::string, DWORD>& MixModes()
 EffectManager* Manager()
 {
     return EffectManager::GetInstance(Storage::CMainStorage::GetInstance());
+}
+
+// The name as a regular expression that matches it alone (material names may
+// hold any character).
+std::string EscapeForRegex(const std::string& name)
+{
+    std::string escaped;
+    for (const char c : name)
+    {
+        if (c != '\0' && std::strchr("\\^$.|?*+()[]{}", c))
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 } // namespace
@@ -90,7 +105,10 @@ Material::Material(const Material& source, const std::string& newName) : EffectU
     m_bDirty = true;
 }
 
-Material::~Material() = default;
+Material::~Material()
+{
+    UnbindTuning();
+}
 
 void Material::CopyFrom(const Material& source)
 {
@@ -220,8 +238,28 @@ void Material::RegisterTuningVariables(TuningControl* pTuning, const std::string
 {
     if (m_bDirty)
         UpdateEffect();
-    if (m_Effect.IsReady() && m_Effect.GetChosenTechnique())
-        m_Effect.GetChosenTechnique()->RegisterMaterialTuning(this, pTuning, prefix);
+    // Registered again after its effect was rebuilt: the new bindings replace
+    // the old instead of adding to them.
+    UnbindTuning();
+    if (!pTuning || !m_Effect.IsReady() || !m_Effect.GetChosenTechnique())
+        return;
+    m_TuningNames = m_Effect.GetChosenTechnique()->RegisterMaterialTuning(this, pTuning, prefix);
+    if (!m_TuningNames.empty())
+        m_pTuning = pTuning;
+}
+
+void Material::UnbindTuning()
+{
+    // The bindings call back into this material.
+    if (m_pTuning && !m_TuningNames.empty())
+    {
+        std::string pattern;
+        for (const std::string& name : m_TuningNames)
+            pattern += (pattern.empty() ? "" : "|") + EscapeForRegex(name);
+        m_pTuning->Unbind(pattern);
+    }
+    m_pTuning = nullptr;
+    m_TuningNames.clear();
 }
 
 void Material::SetMapPresent(int slot, bool bPresent)

@@ -367,6 +367,8 @@ HRESULT CRenderToTexture::Begin()
 
     if (m_bUseDepth && !m_pDepthSurface)
     {
+        // Lost with the device. When it cannot be made again this frame is
+        // drawn without depth, and the next Begin tries again.
         if (m_bPrimaryDepth)
         {
             m_pDepthSurface = m_pSavedDepthSurface;
@@ -375,19 +377,15 @@ HRESULT CRenderToTexture::Begin()
         }
         else
         {
-            hr = CreateDepthSurface(m_nDepthWidth, m_nDepthHeight, m_DepthFormat, &m_pDepthSurface);
-        }
-        if (FAILED(hr) || !m_pDepthSurface)
-        {
-            SafeRelease(pLevel);
-            return FailBegin(FAILED(hr) ? hr : E_FAIL, __LINE__, false);
+            CreateDepthSurface(m_nDepthWidth, m_nDepthHeight, m_DepthFormat, &m_pDepthSurface);
         }
     }
+    const bool bDepth = HasDepth();
 
     hr = m_pDevice->SetRenderTarget(0, pLevel);
     SafeRelease(pLevel);
     if (SUCCEEDED(hr))
-        hr = m_pDevice->SetDepthStencilSurface(m_bUseDepth ? m_pDepthSurface : nullptr);
+        hr = m_pDevice->SetDepthStencilSurface(bDepth ? m_pDepthSurface : nullptr);
     if (FAILED(hr))
         return FailBegin(hr, __LINE__, true);
 
@@ -396,9 +394,9 @@ HRESULT CRenderToTexture::Begin()
         return FailBegin(hr, __LINE__, true);
 
     DWORD flags = D3DCLEAR_TARGET;
-    if (m_bUseDepth)
+    if (bDepth)
         flags |= D3DCLEAR_ZBUFFER;
-    if (m_bUseDepth && m_bDepthHasStencil)
+    if (bDepth && m_bDepthHasStencil)
         flags |= D3DCLEAR_STENCIL;
     const D3DCOLOR color = D3DCOLOR_ARGB(ColorChannel(m_ClearColor[3]), ColorChannel(m_ClearColor[0]),
                                          ColorChannel(m_ClearColor[1]), ColorChannel(m_ClearColor[2]));
@@ -454,7 +452,7 @@ HRESULT CRenderToTexture::Clear()
 {
     if (!m_bCreated)
         return E_FAIL;
-    return m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | (m_bUseDepth ? D3DCLEAR_ZBUFFER : 0), 0, 1.0f, 0);
+    return m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | (HasDepth() ? D3DCLEAR_ZBUFFER : 0), 0, 1.0f, 0);
 }
 
 IDirect3DSurface9* CRenderToTexture::GetDepthSurface()

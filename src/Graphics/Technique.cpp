@@ -206,11 +206,12 @@ void Technique::RegisterTuning(TuningControl* pTuning, const std::string& prefix
     RegisterComponentTuning(pTuning, prefix, [this]() { return this; });
 }
 
-void Technique::RegisterComponentTuning(TuningControl* pTuning, const std::string& prefix,
-                                        const std::function<Technique*()>& target)
+std::vector<std::string> Technique::RegisterComponentTuning(TuningControl* pTuning, const std::string& prefix,
+                                                            const std::function<Technique*()>& target)
 {
+    std::vector<std::string> bound;
     if (!pTuning)
-        return;
+        return bound;
     // Collected first: binding calls each setter at once, and a setter that
     // brings its material up to date may rebuild the technique being walked.
     std::vector<std::tuple<std::string, int, std::string>> components;
@@ -220,10 +221,12 @@ void Technique::RegisterComponentTuning(TuningControl* pTuning, const std::strin
                 components.emplace_back(name, c, entry.tuningNames[c]);
     for (const auto& [name, c, tuningName] : components)
     {
-        pTuning->Bind(prefix + tuningName, [target, name = name, c = c](float value) {
+        bound.push_back(prefix + tuningName);
+        pTuning->Bind(bound.back(), [target, name = name, c = c](float value) {
             SetTunedComponent(target(), name, c, value);
         });
     }
+    return bound;
 }
 
 void Technique::SetTunedComponent(Technique* pTechnique, const std::string& name, int component, float value)

@@ -1,5 +1,6 @@
 #include "Engine/HttpClient.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -176,6 +177,24 @@ void CHttpClient::OnRequestDone()
 void CALLBACK CHttpClient::StatusCallback(HINTERNET /*hInternet*/, DWORD_PTR dwContext, DWORD dwStatus,
                                           LPVOID pInfo, DWORD /*dwInfoLength*/)
 {
+    // The lines on the standard output are for a console the program is run
+    // from; the renderer has none.
+    if (dwStatus == INTERNET_STATUS_COOKIE_HISTORY)
+    {
+        if (const InternetCookieHistory* pHistory = static_cast<const InternetCookieHistory*>(pInfo))
+        {
+            if (pHistory->fAccepted)
+                std::printf("Cookie Accepted\n");
+            if (pHistory->fLeashed)
+                std::printf("Cookie Leashed\n");
+            if (pHistory->fDowngraded)
+                std::printf("Cookie Downgraded\n");
+            if (pHistory->fRejected)
+                std::printf("Cookie Rejected\n");
+            std::fflush(stdout);
+        }
+        return;
+    }
     if (dwStatus != INTERNET_STATUS_REQUEST_COMPLETE || !dwContext)
         return;
     RequestRecord* pRecord = reinterpret_cast<RequestRecord*>(dwContext);
@@ -184,6 +203,8 @@ void CALLBACK CHttpClient::StatusCallback(HINTERNET /*hInternet*/, DWORD_PTR dwC
     if (pResult && !pResult->dwResult)
         pClient->m_dwLastError = pResult->dwError;
     InternetCloseHandle(pRecord->hRequest);
+    std::printf("Status: Request complete: %s\n", pRecord->pszBody ? pRecord->pszBody : "");
+    std::fflush(stdout);
     delete[] pRecord->pszBody;
     delete pRecord;
     pClient->OnRequestDone();

@@ -51,6 +51,24 @@ bool IsAnalyticsDisabled()
     return SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "DisableAnalytics", &text, true));
 }
 
+std::string GetOSVersionString()
+{
+    return GetOSVersionStringFrom(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion");
+}
+
+std::string GetOSVersionStringFrom(HKEY hRoot, const char* pszSubKey)
+{
+    // Windows 10 and later keep "CurrentVersion" at 6.3 for old programs.
+    DWORD dwMajor = 0, dwMinor = 0;
+    if (SUCCEEDED(ReadRegistryDword(hRoot, pszSubKey, "CurrentMajorVersionNumber", &dwMajor)) &&
+        SUCCEEDED(ReadRegistryDword(hRoot, pszSubKey, "CurrentMinorVersionNumber", &dwMinor)))
+        return FormatString("%u.%u", static_cast<unsigned>(dwMajor), static_cast<unsigned>(dwMinor));
+    std::string text;
+    if (SUCCEEDED(ReadRegistryString(hRoot, pszSubKey, "CurrentVersion", &text, true)) && !text.empty())
+        return text;
+    return "Unknown";
+}
+
 std::string CreateGuidString()
 {
     GUID guid = {};

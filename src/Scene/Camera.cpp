@@ -105,8 +105,15 @@ const D3DXVECTOR3* Camera::GetPosition()
 
 Camera::~Camera()
 {
-    if (g_pActiveMapCamera == this)
-        g_pActiveMapCamera = nullptr;
+    // The globals point to whatever camera was applied or chosen last, and
+    // are read until the next one is: none may outlive its camera.
+    for (Camera** ppGlobal : {&g_pActiveCamera, &g_pSceneCamera, &g_pModifierCamera})
+        if (*ppGlobal == this)
+            *ppGlobal = nullptr;
+    for (CMapCamera** ppGlobal :
+         {&g_pActiveMapCamera, &g_pEnvironmentMapCamera, &g_pProjectionMapCamera, &g_pTextureProjector})
+        if (*ppGlobal == this)
+            *ppGlobal = nullptr;
 }
 
 void Camera::Apply(IDirect3DDevice9* /*pDevice*/)

@@ -231,15 +231,24 @@ void CControlledCamera::SetPosition(const D3DXVECTOR3& position)
     m_Position = position;
 }
 
+bool CControlledCamera::MakeView(const D3DXMATRIX& rotation, const D3DXVECTOR3& position, D3DXMATRIX* pView)
+{
+    D3DXMATRIX translation;
+    D3DXMatrixTranslation(&translation, position.x, position.y, position.z);
+    // The camera flies in a space with y up; the scene stands with z up.
+    const D3DXMATRIX exchangeYZ(1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    const D3DXMATRIX placement = rotation * translation * exchangeYZ;
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &placement))
+        return false;
+    *pView = inverse;
+    return true;
+}
+
 void CControlledCamera::UpdateView()
 {
     StepFovAnimation();
-    D3DXMATRIX translation;
-    D3DXMatrixTranslation(&translation, m_Position.x, m_Position.y, m_Position.z);
-    // The camera flies in a space with y up; the scene stands with z up.
-    const D3DXMATRIX exchangeYZ(1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
-    const D3DXMATRIX placement = m_Rotation * translation * exchangeYZ;
-    D3DXMatrixInverse(&m_ViewMatrix, nullptr, &placement);
+    MakeView(m_Rotation, m_Position, &m_ViewMatrix);
     if (m_bMirror)
         m_ViewMatrix = m_MirrorReflection * m_ViewMatrix * m_MirrorScaling;
     UpdateViewAxes();

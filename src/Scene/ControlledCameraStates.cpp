@@ -45,8 +45,20 @@ bool AllFinite(const float* pValues, size_t nCount)
     return true;
 }
 
-// A state the cameras may take: every number usable and a projection that
-// can be built from its near and far distances.
+bool AllFinite(const D3DXMATRIX& matrix)
+{
+    return AllFinite(&matrix._11, 16);
+}
+
+// Narrower than any lens: keeps the projection's scale far from the float
+// range whatever the window's aspect. 0 means the camera keeps its own.
+const float kMinFov = 1e-4f;
+const float kMaxFov = 3.14159f;
+
+// A state the cameras may take: every number usable, and the projection and
+// the views that either camera builds from it finite. The numbers alone do
+// not promise that: a tiny field of view, huge distances or a rotation that
+// cannot be inverted well overflow in the matrices.
 bool IsSoundState(const ControlledCameraState& state)
 {
     if (state.m_Valid > 1)
@@ -54,9 +66,22 @@ bool IsSoundState(const ControlledCameraState& state)
     if (!state.m_Valid)
         return true;
     const float scalars[] = {state.m_fFar, state.m_fNear, state.m_fFov, state.m_fRoll};
-    return AllFinite(state.m_Position, 3) && AllFinite(state.m_Pivot, 3) && AllFinite(state.m_Look, 3) &&
-           AllFinite(state.m_Rotation, 16) && AllFinite(scalars, 4) && state.m_fNear > 0.0f &&
-           state.m_fFar > state.m_fNear && state.m_fFov >= 0.0f && state.m_fFov < 3.14159f;
+    if (!AllFinite(state.m_Position, 3) || !AllFinite(state.m_Pivot, 3) || !AllFinite(state.m_Look, 3) ||
+        !AllFinite(state.m_Rotation, 16) || !AllFinite(scalars, 4) || !(state.m_fNear > 0.0f) ||
+        !(state.m_fFar > state.m_fNear) || !(state.m_fFov == 0.0f || state.m_fFov >= kMinFov) ||
+        !(state.m_fFov < kMaxFov))
+        return false;
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, state.m_fFov > 0.0f ? state.m_fFov : Camera::DefaultFov,
+                               Camera::DefaultAspect, state.m_fNear, state.m_fFar);
+    const D3DXVECTOR3 position(state.m_Position);
+    D3DXMATRIX flyingView;
+    if (!AllFinite(projection) ||
+        (CControlledCamera::MakeView(D3DXMATRIX(state.m_Rotation), position, &flyingView) && !AllFinite(flyingView)))
+        return false;
+    D3DXVECTOR3 side, up;
+    return AllFinite(CRoundControlledCamera::MakeView(position, D3DXVECTOR3(state.m_Pivot), D3DXVECTOR3(state.m_Look),
+                                                      state.m_fRoll, &side, &up));
 }
 } // namespace
 

@@ -85,7 +85,8 @@ std::vector<BYTE> ReadWholeFile(Storage::IStorage* pStorage, const std::string& 
     if (!pFile)
         return bytes;
     bytes.resize(pFile->GetSize());
-    if (!bytes.empty() && pFile->Read(bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()))
+    // Read gives non-zero when every byte came, not a count.
+    if (!bytes.empty() && !pFile->Read(bytes.data(), static_cast<unsigned>(bytes.size())))
         bytes.clear();
     pStorage->CloseFile(pFile);
     return bytes;

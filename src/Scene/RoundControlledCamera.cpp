@@ -80,14 +80,19 @@ CRoundControlledCamera::CRoundControlledCamera(bool bUseStatesFile)
     UpdateView();
 }
 
+D3DXMATRIX CRoundControlledCamera::MakeView(const D3DXVECTOR3& position, const D3DXVECTOR3& pivot,
+                                            const D3DXVECTOR3& look, float roll, D3DXVECTOR3* pSide,
+                                            D3DXVECTOR3* pUp)
+{
+    const D3DXVECTOR3 d = Turned(SafeNormalized(position - pivot), look, roll);
+    *pSide = SafeNormalized(Cross(look, d));
+    *pUp = SafeNormalized(Cross(*pSide, look));
+    return MakeViewMatrix(*pSide, *pUp, look, position);
+}
+
 void CRoundControlledCamera::UpdateView()
 {
-    const D3DXVECTOR3 d = Turned(SafeNormalized(m_Position - m_Pivot), m_Look, m_fRoll);
-    const D3DXVECTOR3 side = SafeNormalized(Cross(m_Look, d));
-    const D3DXVECTOR3 up = SafeNormalized(Cross(side, m_Look));
-    m_ViewMatrix = MakeViewMatrix(side, up, m_Look, m_Position);
-    m_UpVector = up;
-    m_RightVector = side;
+    m_ViewMatrix = MakeView(m_Position, m_Pivot, m_Look, m_fRoll, &m_RightVector, &m_UpVector);
     D3DXMatrixTranslation(&m_WorldMatrix, m_Position.x, m_Position.y, m_Position.z);
 }
 
@@ -237,9 +242,10 @@ void CRoundControlledCamera::SetElevationLimits(float minimum, float maximum)
 {
     m_fElevationMin = minimum;
     m_fElevationMax = maximum;
-    // The look goes to the middle elevation on the side it faces now.
+    // The look goes to the middle elevation, turned from the pivot about
+    // cross(d, look): to the side opposite the one SetPositionAndLook takes.
     const D3DXVECTOR3 d = SafeNormalized(m_Position - m_Pivot);
-    m_Look = Turned(-d, Cross(m_Look, d), (minimum + maximum) * 0.5f);
+    m_Look = Turned(-d, Cross(d, m_Look), (minimum + maximum) * 0.5f);
 }
 
 void CRoundControlledCamera::SetPositionAndLook(const D3DXVECTOR3& position, const D3DXVECTOR3& look)
@@ -252,7 +258,9 @@ void CRoundControlledCamera::SetPositionAndLook(const D3DXVECTOR3& position, con
 
 void CRoundControlledCamera::SetDistance(float distance)
 {
-    m_Position = m_Pivot + SafeNormalized(m_Position - m_Pivot) * distance;
+    // The camera orbits through the origin (Orbit), so its distance is
+    // measured from there, along the direction from the pivot.
+    m_Position = SafeNormalized(m_Position - m_Pivot) * distance;
 }
 
 void CRoundControlledCamera::SetOptions(bool bMouseNeedsButton, bool bRollKeys, bool bDistanceKeys,

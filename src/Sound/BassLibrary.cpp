@@ -64,6 +64,23 @@ CBassLibrary::~CBassLibrary()
         FreeLibrary(m_hModule);
 }
 
+void CBassLibrary::SetStreamVolume(int nPercent)
+{
+    m_StreamMute.SetVolume(nPercent * 100, [this](int nVolume) { return ApplyStreamVolume(nVolume); });
+}
+
+void CBassLibrary::ToggleStreamMute()
+{
+    m_StreamMute.Toggle([this] { return static_cast<int>(GetConfig(ConfigGVolStream)); },
+                        [this] { SetConfig(ConfigGVolStream, 0); },
+                        [this](int nVolume) { return ApplyStreamVolume(nVolume); });
+}
+
+bool CBassLibrary::ApplyStreamVolume(int nVolume)
+{
+    return SetConfig(ConfigGVolStream, static_cast<DWORD>(nVolume)) != FALSE;
+}
+
 bool CBassLibrary::Bind()
 {
     bool bAll = true;

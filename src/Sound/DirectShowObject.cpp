@@ -11,6 +11,20 @@ namespace
 const LONG kCompletionSliceMs = 50;
 const DWORD kPlayOutMs = 500;
 
+// Wine's audio renderer reports the end of the stream once the last data is
+// in its buffer, about a quarter of a second before it is heard, and neither
+// the position nor the clock tells the difference. Windows' renderer reports
+// it once the data has played, so there the end is acted on at once: a wait
+// would only put silence between the rounds of a looping track.
+bool IsEndReportedBeforeHeard()
+{
+    static const bool bEarly = [] {
+        HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
+        return hNtdll && GetProcAddress(hNtdll, "wine_get_version");
+    }();
+    return bEarly;
+}
+
 template <class T> void ReleaseInterface(T*& p)
 {
     if (p)
@@ -106,11 +120,10 @@ bool DirectShowObject::Play(bool bLoop)
         CSoundLockGuard guard(m_Lock);
         if (!m_pMediaControl)
             return false;
+        // A stop rewinds: a playing track starts again from the beginning,
+        // a paused one goes on where it was.
         if (m_nState == Playing)
             StopLocked();
-        // From the start, seeking while paused (see the worker).
-        m_pMediaControl->Pause();
-        RewindLocked();
         HRESULT hr = m_pMediaControl->Run();
         if (FAILED(hr))
         {
@@ -282,11 +295,11 @@ void DirectShowObject::ReleaseGraph()
 
 bool DirectShowObject::PlayOut()
 {
-    // Wine's audio renderer reports the end once the last data is in its
-    // buffer, about a quarter of a second before it is heard, and neither
-    // the position nor the clock tells the difference: give it that time
-    // before the graph is stopped, or every track loses its last notes.
-    // Where the end is reported once played, this only delays the stop.
+    // Where the end comes early, what the renderer holds is given time to be
+    // heard before the graph is stopped or rewound, or every track loses its
+    // last notes.
+    if (!IsEndReportedBeforeHeard())
+        return true;
     for (DWORD dwWaited = 0; dwWaited < kPlayOutMs; dwWaited += 10)
     {
         if (GetState() != Playing)

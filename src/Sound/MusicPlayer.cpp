@@ -236,6 +236,8 @@ void CMusicPlayer::SetVolume(int nPercent)
 
 void CMusicPlayer::ToggleMute()
 {
+    if (m_pBass->IsInUse())
+        m_pBass->ToggleStreamMute();
     for (CTrack* pTrack : m_Tracks)
         pTrack->ToggleMute();
 }

@@ -91,13 +91,7 @@ void CMusicPlayer::CTrack::SetVolume(int nPercent)
     else if (m_pOggStream)
         m_pOggStream->SetVolume(nPercent);
     else if (m_hBassStream)
-    {
-        // The global stream volume: it applies to every BASS stream at once.
-        if (m_bMuted)
-            m_nSavedBassVolume = nPercent * 100;
-        else
-            m_pBass->SetConfig(CBassLibrary::ConfigGVolStream, static_cast<DWORD>(nPercent * 100));
-    }
+        m_pBass->SetStreamVolume(nPercent); // every BASS stream at once
 }
 
 void CMusicPlayer::CTrack::SetVolumeRange(int nMin, int nMax)
@@ -114,20 +108,7 @@ void CMusicPlayer::CTrack::ToggleMute()
         m_pDirectShowObject->ToggleMute();
     else if (m_pOggStream)
         m_pOggStream->ToggleMute();
-    else if (m_hBassStream)
-    {
-        if (m_bMuted)
-        {
-            m_pBass->SetConfig(CBassLibrary::ConfigGVolStream, static_cast<DWORD>(m_nSavedBassVolume));
-            m_bMuted = false;
-        }
-        else
-        {
-            m_nSavedBassVolume = static_cast<int>(m_pBass->GetConfig(CBassLibrary::ConfigGVolStream));
-            m_pBass->SetConfig(CBassLibrary::ConfigGVolStream, 0);
-            m_bMuted = true;
-        }
-    }
+    // A BASS stream has no volume of its own: the player mutes the library.
 }
 
 void CMusicPlayer::CTrack::Release()

@@ -70,6 +70,31 @@ COggSoundRead::~COggSoundRead()
     Close();
 }
 
+HRESULT COggSoundRead::OpenDecoder()
+{
+    if (m_pFile)
+    {
+        // The file stays this reader's: Reset may open the decoder on it again.
+        const int nResult = ov_open_callbacks(m_pFile, &m_Decoder, nullptr, 0, OV_CALLBACKS_NOCLOSE);
+        if (nResult < 0)
+        {
+            LogPrintf(&g_Log, "  CCOggSoundRead::Open error: ov_open returned %i\n", nResult);
+            return E_FAIL;
+        }
+    }
+    else
+    {
+        const int nResult = ov_open_callbacks(&m_Source, &m_Decoder, nullptr, 0, kMemoryCallbacks);
+        if (nResult < 0)
+        {
+            LogPrintf(&g_Log, "  CCOggSoundRead::Open error: ov_open_callbacks returned %i\n", nResult);
+            return E_FAIL;
+        }
+    }
+    m_bOpen = true;
+    return S_OK;
+}
+
 HRESULT COggSoundRead::Open(unsigned nResourceId, const char* pszName)
 {
     Close();
@@ -86,13 +111,6 @@ HRESULT COggSoundRead::Open(unsigned nResourceId, const char* pszName)
         m_Source.pData = static_cast<const BYTE*>(pData);
         m_Source.nSize = SizeofResource(nullptr, hResource);
         m_Source.nPosition = 0;
-        int nResult = ov_open_callbacks(&m_Source, &m_Decoder, nullptr, 0, kMemoryCallbacks);
-        if (nResult < 0)
-        {
-            LogPrintf(&g_Log, "  CCOggSoundRead::Open error: ov_open_callbacks returned %i\n", nResult);
-            Close();
-            return E_FAIL;
-        }
     }
     else
     {
@@ -102,16 +120,12 @@ HRESULT COggSoundRead::Open(unsigned nResourceId, const char* pszName)
             LogPrintf(&g_Log, "  CCOggSoundRead::Open error: fopen call failed\n");
             return E_FAIL;
         }
-        int nResult = ov_open(m_pFile, &m_Decoder, nullptr, 0);
-        if (nResult < 0)
-        {
-            // A failed open leaves the file to the caller.
-            LogPrintf(&g_Log, "  CCOggSoundRead::Open error: ov_open returned %i\n", nResult);
-            Close();
-            return E_FAIL;
-        }
     }
-    m_bOpen = true;
+    if (FAILED(OpenDecoder()))
+    {
+        Close();
+        return E_FAIL;
+    }
 
     vorbis_info* pInfo = ov_info(&m_Decoder, -1);
     ogg_int64_t samples = ov_pcm_total(&m_Decoder, -1);
@@ -140,6 +154,25 @@ HRESULT COggSoundRead::Open(unsigned nResourceId, const char* pszName)
     m_Format.nAvgBytesPerSec = m_Format.nBlockAlign * m_Format.nSamplesPerSec;
     m_Format.cbSize = 0;
     m_nDecodedSize = static_cast<unsigned>(samples * m_Format.nBlockAlign);
+    if (FAILED(SeekToStart()))
+    {
+        LogPrintf(&g_Log, "  CCOggSoundRead::Open error: the stream cannot be read from its start\n");
+        Close();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT COggSoundRead::SeekToStart()
+{
+    // Sample 0 is sought even right after opening: on a chained stream
+    // whose first stream fits in one page, the decoder opens past that
+    // stream. After such a seek its own sample position can be off by a
+    // whole stream, so the reader counts what it delivers itself.
+    if (ov_pcm_seek(&m_Decoder, 0) != 0)
+        return E_FAIL;
+    m_nBytesRead = 0;
+    m_bEnded = false;
     return S_OK;
 }
 
@@ -150,7 +183,21 @@ HRESULT COggSoundRead::Reset()
     m_Source.nPosition = 0;
     if (m_pFile)
         std::fseek(m_pFile, 0, SEEK_SET);
-    return ov_pcm_seek(&m_Decoder, 0) == 0 ? S_OK : E_FAIL;
+    if (SUCCEEDED(SeekToStart()))
+        return S_OK;
+    // A decoder that cannot seek back starts again on the same data.
+    ov_clear(&m_Decoder);
+    m_bOpen = false;
+    m_Source.nPosition = 0;
+    if (m_pFile)
+        std::fseek(m_pFile, 0, SEEK_SET);
+    if (FAILED(OpenDecoder()) || FAILED(SeekToStart()))
+    {
+        LogPrintf(&g_Log, "  COggSoundRead::Reset error: the stream cannot be read from its start again\n");
+        Close();
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 HRESULT COggSoundRead::Read(unsigned nSize, BYTE* pBuffer, unsigned* pnRead)
@@ -167,15 +214,20 @@ HRESULT COggSoundRead::Read(unsigned nSize, BYTE* pBuffer, unsigned* pnRead)
         long n = ov_read(&m_Decoder, reinterpret_cast<char*>(pBuffer + *pnRead),
                          static_cast<int>(std::min(nMissing, 4096u)), 0, 2, 1, &nBitstream);
         if (n == 0)
+        {
+            m_bEnded = true;
             break;
+        }
         if (n < 0)
         {
             LogPrintf(&g_Log, "  COggSoundRead::Read error: error in the stream\n");
+            m_nBytesRead += *pnRead;
             return E_FAIL;
         }
         *pnRead += static_cast<unsigned>(n);
         nMissing -= static_cast<unsigned>(n);
     }
+    m_nBytesRead += *pnRead;
     return S_OK;
 }
 
@@ -185,9 +237,6 @@ HRESULT COggSoundRead::Close()
     {
         ov_clear(&m_Decoder);
         m_bOpen = false;
-        // ov_clear closed the file through the standard callbacks.
-        if (m_pFile)
-            m_pFile = nullptr;
     }
     if (m_hResource)
     {
@@ -205,15 +254,14 @@ HRESULT COggSoundRead::Close()
 
 unsigned COggSoundRead::GetRemaining()
 {
-    if (!m_bOpen)
+    if (!m_bOpen || m_bEnded || m_nBytesRead >= m_nDecodedSize)
         return 0;
-    ogg_int64_t remaining = ov_pcm_total(&m_Decoder, -1) - ov_pcm_tell(&m_Decoder);
-    return remaining > 0 ? static_cast<unsigned>(remaining) : 0;
+    return static_cast<unsigned>((m_nDecodedSize - m_nBytesRead) / m_Format.nBlockAlign);
 }
 
 double COggSoundRead::GetTimePosition()
 {
-    return m_bOpen ? ov_time_tell(&m_Decoder) : 0.0;
+    return m_bOpen ? static_cast<double>(m_nBytesRead) / m_Format.nAvgBytesPerSec : 0.0;
 }
 
 double COggSoundRead::GetTimeTotal()

@@ -65,10 +65,22 @@ HRESULT ReadMMIO(HMMIO hmmioIn, MMCKINFO* pckInRIFF, WAVEFORMATEX** ppwfxInfo)
     }
     else
     {
+        // The extra-byte count follows the 16 bytes only in a chunk that
+        // holds it (a 16-byte chunk has no extra bytes), and the extra bytes
+        // must lie inside the chunk: reading on would take them from the
+        // next chunk.
         WORD cbExtraBytes = 0;
-        if (mmioRead(hmmioIn, reinterpret_cast<HPSTR>(&cbExtraBytes), sizeof(WORD)) != sizeof(WORD))
+        const bool bHoldsCount = ckIn.cksize >= sizeof(PCMWAVEFORMAT) + sizeof(WORD);
+        if (bHoldsCount &&
+            mmioRead(hmmioIn, reinterpret_cast<HPSTR>(&cbExtraBytes), sizeof(WORD)) != sizeof(WORD))
         {
             LogPrintf(&g_Log, "  ReadMMIO error: mmioRead returned != size of WORD\n");
+            return E_FAIL;
+        }
+        if (bHoldsCount && cbExtraBytes > ckIn.cksize - sizeof(PCMWAVEFORMAT) - sizeof(WORD))
+        {
+            LogPrintf(&g_Log, "  ReadMMIO error: %u extra format bytes run past the fmt chunk\n",
+                      static_cast<unsigned>(cbExtraBytes));
             return E_FAIL;
         }
         pwfx = reinterpret_cast<WAVEFORMATEX*>(new BYTE[sizeof(WAVEFORMATEX) + cbExtraBytes]);

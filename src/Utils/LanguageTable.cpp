@@ -111,6 +111,11 @@ bool ReadTableFile(const std::string& fileName, std::string* pText, std::string*
         *pReason = "cannot be read\n";
         return false;
     }
+    if (pText->size() > kMaxTableBytes)
+    {
+        *pReason = "larger than " + std::to_string(kMaxTableBytes) + " bytes\n";
+        return false;
+    }
     return true;
 }
 
@@ -133,26 +138,21 @@ std::string NormaliseLineBreaks(const std::string& text)
     return result;
 }
 
-// False with the reason for a text the parser must not see.
-bool IsTableTextAcceptable(const std::string& text, std::string* pReason)
+// Makes the text ready for the parser, or gives false with the reason for a
+// text it must not see.
+bool PrepareTableText(std::string* pText, std::string* pReason)
 {
-    if (text.empty())
+    if (pText->empty())
     {
         *pReason = "empty\n";
         return false;
     }
-    if (text.size() > kMaxTableBytes)
-    {
-        *pReason = "larger than " + std::to_string(kMaxTableBytes) + " bytes\n";
-        return false;
-    }
-    return IsXmlNestingWithin(text.data(), text.size(), MaxXmlNesting, pReason);
+    return PrepareXmlText(pText, TIXML_ENCODING_UTF8, kMaxTableBytes, pReason);
 }
 
-// Parses the text into the document, or gives false with the reason.
+// Parses a prepared text into the document, or gives false with the reason.
 bool ParseTable(TiXmlDocument& document, const std::string& text, std::string* pReason)
 {
-    // The parser wants a terminated text; a resource has no terminator.
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error())
     {
@@ -217,9 +217,15 @@ bool CLanguageTable::Load(const std::string& fileName, int resourceId)
         !(attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     {
         source = "file \"" + fileName + "\"";
+        // The parser reads the file with its line breaks made plain, and so
+        // is the text checked.
         std::string text;
-        bLoaded = ReadTableFile(fileName, &text, &reason) && IsTableTextAcceptable(text, &reason) &&
-                  ParseTable(*pDocument, NormaliseLineBreaks(text), &reason);
+        bLoaded = ReadTableFile(fileName, &text, &reason);
+        if (bLoaded)
+        {
+            text = NormaliseLineBreaks(text);
+            bLoaded = PrepareTableText(&text, &reason) && ParseTable(*pDocument, text, &reason);
+        }
         if (!bLoaded)
             LogPrintf(&g_Log, "Language table %s refused: %s", source.c_str(), reason.c_str());
     }
@@ -235,8 +241,8 @@ bool CLanguageTable::Load(const std::string& fileName, int resourceId)
             return false;
         source = "resource " + std::to_string(resourceId);
         const DWORD size = SizeofResource(hModule, hResource);
-        const std::string text(static_cast<const char*>(pData), size);
-        if (!IsTableTextAcceptable(text, &reason) || !ParseTable(*pDocument, text, &reason))
+        std::string text(static_cast<const char*>(pData), size);
+        if (!PrepareTableText(&text, &reason) || !ParseTable(*pDocument, text, &reason))
         {
             LogPrintf(&g_Log, "Language table %s refused: %s", source.c_str(), reason.c_str());
             return false;

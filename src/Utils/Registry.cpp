@@ -128,8 +128,13 @@ bool Is64BitWindows()
 
 HRESULT ReadRegistryDword(const char* pszSubKey, const char* pszValueName, DWORD* pdwOut)
 {
+    return ReadRegistryDword(HKEY_LOCAL_MACHINE, pszSubKey, pszValueName, pdwOut);
+}
+
+HRESULT ReadRegistryDword(HKEY hRoot, const char* pszSubKey, const char* pszValueName, DWORD* pdwOut)
+{
     HKEY hKey;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, pszSubKey, 0, KEY_READ | ViewFlag(true), &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(hRoot, pszSubKey, 0, KEY_READ | ViewFlag(true), &hKey) != ERROR_SUCCESS)
         return E_FAIL;
     std::vector<BYTE> data;
     bool bRead = QueryTypedValue(hKey, pszValueName, REG_DWORD, &data) && data.size() == sizeof(DWORD);

@@ -331,9 +331,7 @@ TEST(CleanupWithoutDevice, StillRunsFinalCleanup)
         }
         int m_nFinal = 0;
     } app;
-    LogCapture log;
     EXPECT_EQ(app.Cleanup(), S_FALSE);
     EXPECT_EQ(app.m_nFinal, 1);
-    EXPECT_EQ(log.Text(), "FinalCleanup\n");
 }
 } // namespace

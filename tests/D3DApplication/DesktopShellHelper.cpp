@@ -2,13 +2,19 @@
 // window titled "Program Manager" that, on message 0x052C, makes the two
 // "WorkerW" windows of the Windows desktop: the one holding the icons
 // ("SHELLDLL_DefView") and, right after it in z-order, the one behind them
-// that takes the wallpaper. Counts the redraw requests (lParam 1) in the
-// Progman window's user data. Runs until it is ended.
+// that takes the wallpaper. With "--new-layout", the desktop of Windows build
+// 26100 and later instead: the icons ("SHELLDLL_DefView") and the wallpaper's
+// "WorkerW" are children of Progman, the icons in front. Counts the redraw
+// requests (lParam 1) in the Progman window's user data. Runs until its
+// Progman window is closed.
 #include <windows.h>
+
+#include <cstring>
 
 namespace
 {
 const UINT kProgmanMessage = 0x052C;
+bool g_bNewLayout = false;
 HWND g_hIconWorker = nullptr;
 HWND g_hWallpaperWorker = nullptr;
 
@@ -16,9 +22,17 @@ LRESULT CALLBACK ProgmanProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == kProgmanMessage && wParam == 0xD)
     {
-        if (!g_hWallpaperWorker)
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        if (!g_hWallpaperWorker && g_bNewLayout)
         {
-            const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+            HWND hIcons = CreateWindowExA(0, "SHELLDLL_DefView", "", WS_CHILD | WS_VISIBLE, 0, 0, w, h, hWnd,
+                                          nullptr, GetModuleHandleA(nullptr), nullptr);
+            g_hWallpaperWorker = CreateWindowExA(0, "WorkerW", "", WS_CHILD | WS_VISIBLE, 0, 0, w, h, hWnd, nullptr,
+                                                 GetModuleHandleA(nullptr), nullptr);
+            SetWindowPos(g_hWallpaperWorker, hIcons, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        else if (!g_hWallpaperWorker)
+        {
             g_hWallpaperWorker =
                 CreateWindowExA(WS_EX_NOACTIVATE, "WorkerW", "", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
@@ -33,6 +47,9 @@ LRESULT CALLBACK ProgmanProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
             SetWindowLongPtrA(hWnd, GWLP_USERDATA, GetWindowLongPtrA(hWnd, GWLP_USERDATA) + 1);
         return 0;
     }
+    // Closed by the test: the desktop goes with its Progman window.
+    if (uMsg == WM_DESTROY)
+        PostQuitMessage(0);
     return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
@@ -47,8 +64,9 @@ void Register(const char* pszClass, WNDPROC pfnProc)
 }
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR pszCommandLine, int)
 {
+    g_bNewLayout = std::strstr(pszCommandLine, "--new-layout") != nullptr;
     Register("Progman", ProgmanProc);
     Register("WorkerW", DefWindowProcA);
     Register("SHELLDLL_DefView", DefWindowProcA);

@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+// Sent to a wallpaper run of WallpaperChild: it answers 1 once it has written
+// "state.txt" in its working folder, a line each: "active 0|1"; "sounds N" and
+// "music N", the volumes in percent its sound and its music track play at (0
+// while muted), when it has them; then its tray menu as built now, an item a
+// line: "menu <id> <text>" with " greyed" and " ticked" as they apply, or
+// "menu -" for a separator.
+const UINT WallpaperChildStateQuery = WM_APP + 40;
+
 class CFakeDesktopShell : public IDesktopShell
 {
 public:
@@ -38,6 +46,7 @@ public:
         m_bComposition = bOn;
         ++m_nCompositionSwitches;
     }
+    bool NotifyIcon(DWORD, const NOTIFYICONDATAA&) override { return true; }
 
     HWND m_hProgman = reinterpret_cast<HWND>(0x100);
     std::vector<HWND> m_Workers;

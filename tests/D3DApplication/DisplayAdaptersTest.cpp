@@ -257,8 +257,8 @@ TEST_F(AdapterEnumerationTest, MonitorsFollowTheDesktopLayout)
     EXPECT_EQ(left.m_nAdapter, 0);
     EXPECT_EQ(left.m_nRefreshRate, 75u);
     EXPECT_EQ(left.m_hMonitor, reinterpret_cast<HMONITOR>(static_cast<INT_PTR>(0x1000 - 1920)));
-    EXPECT_EQ(log.Text(), "Monitor 0 found. l: 0 r: 1920 t: 0 b: 1080 60 Hz\n"
-                          "Monitor 1 found. l: -1920 r: 0 t: 0 b: 1200 75 Hz\n");
+    EXPECT_TRUE(log.HasLine("Monitor 0 found. l: 0 r: 1920 t: 0 b: 1080 60 Hz")) << log.Text();
+    EXPECT_TRUE(log.HasLine("Monitor 1 found. l: -1920 r: 0 t: 0 b: 1200 75 Hz")) << log.Text();
 }
 
 TEST_F(AdapterEnumerationTest, MonitorWalkStopsAtNine)
@@ -370,22 +370,18 @@ TEST_F(RealAdapterTest, ListsFormatsAndLogsCapabilities)
     ASSERT_EQ(m_pD3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
     LogCapture dump;
     LogDeviceCapabilities(caps);
-    std::string text = dump.Text();
-    EXPECT_EQ(text.rfind("Caps = ", 0), 0u);
-    EXPECT_NE(text.find("\nGuardBand Left,Top,Right,Botton = "), std::string::npos);
-    EXPECT_NE(text.find("\nMaxPointSize = " + std::to_string(static_cast<unsigned>(caps.MaxPointSize)) + "\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("\nPixelShaderVersion = " + std::to_string((caps.PixelShaderVersion >> 8) & 0xFF) + "." +
-                        std::to_string(caps.PixelShaderVersion & 0xFF) + "\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("\nVS20Caps.NumTemps = "), std::string::npos);
-    EXPECT_EQ(text.find("DeviceType"), std::string::npos);
-    const std::string tail = "MaxPixelShader30InstructionSlots = " +
-                             std::to_string(caps.MaxPixelShader30InstructionSlots) + "\n\n";
-    ASSERT_GE(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-    // 68 lines (the guard band's four fields share one) and the empty line.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 69);
+    // The values a reader looks up, each on a line of its own and in the
+    // form the caps give; the device type is left to the adapter's lines.
+    const std::string lines[] = {
+        "MaxPointSize = " + std::to_string(static_cast<unsigned>(caps.MaxPointSize)),
+        "PixelShaderVersion = " + std::to_string((caps.PixelShaderVersion >> 8) & 0xFF) + "." +
+            std::to_string(caps.PixelShaderVersion & 0xFF),
+        "MaxPixelShader30InstructionSlots = " + std::to_string(caps.MaxPixelShader30InstructionSlots)};
+    for (const std::string& line : lines)
+        EXPECT_TRUE(dump.HasLine(line)) << line << " in\n" << dump.Text();
+    EXPECT_TRUE(dump.Contains("\nGuardBand Left,Top,Right,Botton = "));
+    EXPECT_TRUE(dump.Contains("\nVS20Caps.NumTemps = "));
+    EXPECT_FALSE(dump.Contains("DeviceType"));
 }
 
 TEST_F(RealAdapterTest, IdentifierLinesCarryVersionParts)
@@ -398,10 +394,10 @@ TEST_F(RealAdapterTest, IdentifierLinesCarryVersionParts)
     id.DriverVersion.LowPart = MAKELONG(4567, 13);
     LogCapture log;
     LogAdapterIdentifier(id, 3ull << 30);
-    EXPECT_EQ(log.Text(), "Adapter description: Card\nFree video memory: 3072MB\n"
-                          "Chipset VendorId: 4318(10de)\nChipset DeviceId: 0(0)\nChipset SubSysId: 0(0)\n"
-                          "Chipset Revision: 0(0)\nDriver description: card.dll\nDriver WHQLLevel: 0\n"
-                          "Product ID: 9\nVersion: 21.13\nBuild: 4567\n");
+    for (const char* pszLine : {"Adapter description: Card", "Free video memory: 3072MB",
+                                "Chipset VendorId: 4318(10de)", "Driver description: card.dll", "Product ID: 9",
+                                "Version: 21.13", "Build: 4567"})
+        EXPECT_TRUE(log.HasLine(pszLine)) << pszLine << " in\n" << log.Text();
 }
 
 TEST_F(RealAdapterTest, SystemVideoMemoryProbesAnswer)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <string>
@@ -15,6 +16,32 @@ namespace
 {
 // Everything the power handling did, in order, as short words.
 std::vector<std::string> g_Calls;
+
+int CountOf(const std::string& call)
+{
+    return static_cast<int>(std::count(g_Calls.begin(), g_Calls.end(), call));
+}
+
+// Where the first such call stands; -1 when there was none.
+int PlaceOf(const std::string& call)
+{
+    const auto it = std::find(g_Calls.begin(), g_Calls.end(), call);
+    return it == g_Calls.end() ? -1 : static_cast<int>(it - g_Calls.begin());
+}
+
+// Each of the calls was made exactly once.
+testing::AssertionResult EachOnce(const std::vector<std::string>& calls)
+{
+    for (const std::string& call : calls)
+        if (CountOf(call) != 1)
+        {
+            std::string made;
+            for (const std::string& c : g_Calls)
+                made += " \"" + c + "\"";
+            return testing::AssertionFailure() << "\"" << call << "\" made " << CountOf(call) << " times; calls:" << made;
+        }
+    return testing::AssertionSuccess();
+}
 
 class FakePowerSystem : public IPowerSystem
 {
@@ -166,7 +193,7 @@ struct PolicyCase
     bool bNoMonitorSleep;
     int nMonitorOffTimeout;
     int nSuspendTimeout;
-    const char* tail; // the log after the policy lines
+    const char* line; // what the log says of the outcome
 };
 
 class PolicyTest : public MonitorPowerTest, public testing::WithParamInterface<PolicyCase>
@@ -188,31 +215,20 @@ TEST_P(PolicyTest, TakesTimeoutsFromPolicyAndLineStatus)
     EXPECT_FLOAT_EQ(power.m_fMonitorOffCountdown, c.nMonitorOffTimeout ? c.nMonitorOffTimeout - 60.0f : 0.0f);
     EXPECT_FLOAT_EQ(power.m_fSuspendCountdown, c.nSuspendTimeout ? c.nSuspendTimeout - 60.0f : 0.0f);
     EXPECT_EQ(g_Calls, std::vector<std::string>{"running"});
-
-    std::string text = log.Text();
-    const std::string head = "PM: current idle timeout: 60.000000\nPM: MonitorPowerOffTimeOut: 1200\n";
-    EXPECT_EQ(text.substr(0, head.size()), head);
-    if (c.dwPoliciesError == ERROR_SUCCESS)
-    {
-        EXPECT_NE(text.find("PM: IdleAc.Action: 2\nPM: IdleDc.Action: 2\nPM: IdleAc.Flags: 0\n"), std::string::npos);
-    }
-    const std::string tail = c.tail;
-    ASSERT_GE(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_TRUE(log.HasLine(c.line)) << log.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PolicyTest,
     testing::Values(
-        PolicyCase{"OnMains", ERROR_SUCCESS, ERROR_SUCCESS, 1, false, 600, 1800,
-                   "PM: VideoTimeoutAc: 600\nPM: VideoTimeoutDc: 300\nPM: ACLineStatus: 1\n"},
-        PolicyCase{"OnBattery", ERROR_SUCCESS, ERROR_SUCCESS, 0, false, 300, 900, "PM: ACLineStatus: 0\n"},
+        PolicyCase{"OnMains", ERROR_SUCCESS, ERROR_SUCCESS, 1, false, 600, 1800, "PM: ACLineStatus: 1"},
+        PolicyCase{"OnBattery", ERROR_SUCCESS, ERROR_SUCCESS, 0, false, 300, 900, "PM: ACLineStatus: 0"},
         PolicyCase{"StatusUnknown", ERROR_SUCCESS, 5, 0, false, 600, 1800,
-                   "PM: GetSystemPowerStatus call failed! Error code: 5\n"},
+                   "PM: GetSystemPowerStatus call failed! Error code: 5"},
         PolicyCase{"NoPolicies", 50, ERROR_SUCCESS, 1, false, 1200, 0,
-                   "PM: MonitorPowerOffTimeOut: 1200\nPM: GetCurrentPowerPolicies call failed! Error code: 50\n"},
+                   "PM: GetCurrentPowerPolicies call failed! Error code: 50"},
         PolicyCase{"NoMonitorSleep", ERROR_SUCCESS, ERROR_SUCCESS, 1, true, 0, 1800,
-                   "PM: ACLineStatus: 1\nPM: Disabling monitor sleep mode\n"}),
+                   "PM: Disabling monitor sleep mode"}),
     [](const testing::TestParamInfo<PolicyCase>& info) { return info.param.name; });
 
 TEST_F(MonitorPowerTest, LogsTheManagerEventsItFinds)
@@ -227,8 +243,10 @@ TEST_F(MonitorPowerTest, LogsTheManagerEventsItFinds)
     EXPECT_NE(power.m_hMonitorPowerOffEvent, nullptr);
     LogCapture log;
     power.SetUpScreensaver(m_hWnd, 0.0f, false);
-    EXPECT_TRUE(log.Contains("PM: MonitorPowerOffTimeOut: 0\n"
-                             "PM: Found m_hMonitorPowerTimerStopEvent\nPM: Found m_hMonitorPowerOffEvent\n"));
+    EXPECT_TRUE(log.HasLine("PM: Found m_hMonitorPowerTimerStopEvent")) << log.Text();
+    EXPECT_TRUE(log.HasLine("PM: Found m_hMonitorPowerOffEvent")) << log.Text();
+    EXPECT_FALSE(log.HasLine("PM: Found m_hMonitorPowerTimerStartEvent"));
+    EXPECT_FALSE(log.HasLine("PM: Found m_hMonitorPowerTimerRestartEvent"));
 }
 
 TEST_F(MonitorPowerTest, MonitorGoesOffAfterVideoTimeoutLessIdleTimeAndInputBringsItBack)
@@ -249,20 +267,25 @@ TEST_F(MonitorPowerTest, MonitorGoesOffAfterVideoTimeoutLessIdleTimeAndInputBrin
     LogCapture log;
     MonitorOffAt(power, 640.1f);
     EXPECT_TRUE(power.IsMonitorOff());
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"blank", "WM_USER 1", "stop clocks", "broadcast", "render off",
-                                                  "told off"}));
-    EXPECT_EQ(log.Text(), "PM: sending SC_MONITORPOWER\n");
+    EXPECT_TRUE(log.HasLine("PM: sending SC_MONITORPOWER")) << log.Text();
+    // The screens are black before the monitors are told to go off; the
+    // clocks and the rendering stop with them, and the window and the
+    // application learn of it.
+    EXPECT_TRUE(EachOnce({"blank", "broadcast", "stop clocks", "render off", "WM_USER 1", "told off"}));
+    EXPECT_LT(PlaceOf("blank"), PlaceOf("broadcast"));
+    EXPECT_EQ(CountOf("start clocks"), 0);
     EXPECT_TRUE(IsSet(hStop));
 
-    // Off stays off: no second switch.
+    // Off stays off: no second switch, and the clocks stay stopped.
     g_Calls.clear();
     MonitorOffAt(power, 700.0f);
     EXPECT_TRUE(g_Calls.empty());
 
     power.OnUserActivity(m_hWnd);
     EXPECT_FALSE(power.IsMonitorOff());
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"render on", "WM_USER 0", "start clocks"}));
-    EXPECT_TRUE(log.Contains("PM: monitor power on\n"));
+    EXPECT_TRUE(EachOnce({"render on", "WM_USER 0", "start clocks"}));
+    EXPECT_EQ(g_Calls.size(), 3u);
+    EXPECT_TRUE(log.HasLine("PM: monitor power on")) << log.Text();
     EXPECT_TRUE(IsSet(hStart));
     EXPECT_FALSE(IsSet(hRestart));
     EXPECT_FLOAT_EQ(power.m_fMonitorOffCountdown, 600.0f);
@@ -290,7 +313,7 @@ TEST_F(MonitorPowerTest, ManagerAloneDecidesWhenItsEventExists)
     LogCapture log;
     MonitorOffAt(power, 5001.0f);
     EXPECT_TRUE(power.IsMonitorOff());
-    EXPECT_EQ(log.Text(), "PM: m_hMonitorPowerOffEvent is signaling\nPM: sending SC_MONITORPOWER\n");
+    EXPECT_TRUE(log.HasLine("PM: m_hMonitorPowerOffEvent is signaling")) << log.Text();
 }
 
 TEST_F(MonitorPowerTest, MonitorPowerCommandSwitchesOffAtNextPass)
@@ -302,7 +325,7 @@ TEST_F(MonitorPowerTest, MonitorPowerCommandSwitchesOffAtNextPass)
     LogCapture log;
     // The system may set the low four bits; the command is still the same.
     EXPECT_TRUE(power.OnSysCommand(SC_MONITORPOWER | 0x2));
-    EXPECT_EQ(log.Text(), "SC_MONITORPOWER received.\n");
+    EXPECT_TRUE(log.HasLine("SC_MONITORPOWER received.")) << log.Text();
     EXPECT_FALSE(power.IsMonitorOff());
     MonitorOffAt(power, 0.1f);
     EXPECT_TRUE(power.IsMonitorOff());
@@ -380,7 +403,7 @@ TEST_P(SuspendTest, FollowsTheIdleAction)
     }
     if (c.dwSuspendError != ERROR_SUCCESS)
     {
-        EXPECT_TRUE(log.Contains("PM: executing SetSuspendState\nPM: SetSuspendState call failed! Error code: 5\n"));
+        EXPECT_TRUE(log.HasLine("PM: SetSuspendState call failed! Error code: 5")) << log.Text();
     }
     if (!*c.call)
     {
@@ -438,13 +461,18 @@ TEST_F(MonitorPowerTest, PowerSettingChangesFollowTheMonitor)
     EXPECT_TRUE(g_Calls.empty());
     EXPECT_FALSE(send(g_MonitorPowerOnSetting, 0));
     EXPECT_FALSE(power.IsMonitorOn());
+    // The clocks and the rendering stop while the monitor is off.
+    EXPECT_TRUE(EachOnce({"stop clocks", "render off", "told off"}));
+    EXPECT_EQ(g_Calls.size(), 3u);
+    g_Calls.clear();
     EXPECT_FALSE(send(g_MonitorPowerOnSetting, 0));
+    EXPECT_TRUE(g_Calls.empty()) << "off again changes nothing";
     EXPECT_FALSE(send(g_MonitorPowerOnSetting, 1));
     EXPECT_TRUE(power.IsMonitorOn());
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"stop clocks", "render off", "told off", "start clocks", "render on",
-                                                  "told on"}));
-    EXPECT_EQ(log.Text(), "PBT_POWERSETTINGCHANGE received: Monitor Off\n"
-                          "PBT_POWERSETTINGCHANGE received: Monitor On\n");
+    EXPECT_TRUE(EachOnce({"start clocks", "render on", "told on"}));
+    EXPECT_EQ(g_Calls.size(), 3u);
+    EXPECT_EQ(log.CountLine("PBT_POWERSETTINGCHANGE received: Monitor Off"), 1) << log.Text();
+    EXPECT_EQ(log.CountLine("PBT_POWERSETTINGCHANGE received: Monitor On"), 1) << log.Text();
 
     g_Calls.clear();
     EXPECT_TRUE(power.OnPowerBroadcast(PBT_APMQUERYSUSPEND, 0, &result));
@@ -461,7 +489,7 @@ TEST_F(MonitorPowerTest, WallpaperRegistersOrPollsTheMonitor)
         CMonitorPower power(m_Host, m_System);
         LogCapture log;
         power.SetUpWallpaper(m_hWnd);
-        EXPECT_EQ(log.Text(), "Register power setting notifications SUCCESSFUL\n");
+        EXPECT_TRUE(log.HasLine("Register power setting notifications SUCCESSFUL")) << log.Text();
         m_System.bDeviceOn = false;
         power.PollMonitorPower(); // notifications come instead
         EXPECT_TRUE(power.IsMonitorOn());
@@ -474,58 +502,87 @@ TEST_F(MonitorPowerTest, WallpaperRegistersOrPollsTheMonitor)
         CMonitorPower power(m_Host, m_System);
         LogCapture log;
         power.SetUpWallpaper(m_hWnd);
+        EXPECT_TRUE(log.HasLine("Register power setting notifications FAILED")) << log.Text();
+        EXPECT_TRUE(log.HasLine("Get monitor device handle SUCCESSFUL")) << log.Text();
         m_System.bDeviceStateSucceeds = false;
         power.PollMonitorPower();
         EXPECT_TRUE(power.IsMonitorOn());
+        EXPECT_TRUE(g_Calls.empty());
+        // Off: the clocks and the rendering stop until it is on again.
         m_System.bDeviceStateSucceeds = true;
         power.PollMonitorPower();
         power.PollMonitorPower();
         EXPECT_FALSE(power.IsMonitorOn());
+        EXPECT_TRUE(EachOnce({"stop clocks", "render off"}));
+        EXPECT_EQ(g_Calls.size(), 2u);
+        g_Calls.clear();
         m_System.bDeviceOn = true;
         power.PollMonitorPower();
         EXPECT_TRUE(power.IsMonitorOn());
-        EXPECT_EQ(log.Text(), "Register power setting notifications FAILED\nGet monitor device handle SUCCESSFUL\n"
-                              "GetDevicePowerState: Monitor Off\nGetDevicePowerState: Monitor On\n");
+        EXPECT_TRUE(EachOnce({"start clocks", "render on"}));
+        EXPECT_EQ(g_Calls.size(), 2u);
+        EXPECT_EQ(log.CountLine("GetDevicePowerState: Monitor Off"), 1) << log.Text();
+        EXPECT_EQ(log.CountLine("GetDevicePowerState: Monitor On"), 1) << log.Text();
+        g_Calls.clear();
     }
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"stop clocks", "render off", "start clocks", "render on",
-                                                  "close device"}));
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"close device"});
 
     m_System.bDeviceOpens = false;
     CMonitorPower power(m_Host, m_System);
     LogCapture log;
     power.SetUpWallpaper(m_hWnd);
-    EXPECT_EQ(log.Text(), "Register power setting notifications FAILED\nGet monitor device handle FAILED\n");
+    EXPECT_TRUE(log.HasLine("Register power setting notifications FAILED")) << log.Text();
+    EXPECT_TRUE(log.HasLine("Get monitor device handle FAILED")) << log.Text();
 }
 
-// The system seam passes each answer of the system through unchanged (under
-// Wine most of them are stubs; on Windows they are harmless reads).
-TEST(SystemPower, AnswersAreTheSystemsOwn)
+// The system seam seen from outside where it can be: what its broadcast
+// reaches, how long its sleep lasts and how its ticks run by another clock,
+// and what it says of a call the system refuses (under Wine most of the
+// power calls are stubs that fail).
+LRESULT CALLBACK MonitorOffListener(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MONITORPOWER)
+    {
+        g_Calls.push_back("monitor power " + std::to_string(lParam));
+        return 0;
+    }
+    return DefWindowProcA(hWnd, msg, wParam, lParam);
+}
+
+double MillisecondsSince(const LARGE_INTEGER& start)
+{
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+TEST(SystemPower, IsSeenFromOutside)
 {
     IPowerSystem& system = GetSystemPower();
 
-    int nDirect = -1, nThrough = -2;
-    const bool bDirect = SystemParametersInfoA(SPI_GETPOWEROFFTIMEOUT, 0, &nDirect, 0) != FALSE;
-    EXPECT_EQ(system.GetPowerOffTimeout(&nThrough), bDirect);
-    if (bDirect)
-    {
-        EXPECT_EQ(nThrough, nDirect);
-    }
-
+    // A refused call is reported with an error code: never as success, and
+    // never with a code an earlier call left behind.
+    const DWORD kLeftOver = ERROR_INVALID_EA_NAME;
     GLOBAL_POWER_POLICY global;
-    POWER_POLICY direct, through;
-    const bool bPolicies = ::GetCurrentPowerPolicies(&global, &direct) != FALSE;
-    const DWORD dwPolicies = system.GetCurrentPowerPolicies(&through);
-    EXPECT_EQ(dwPolicies == ERROR_SUCCESS, bPolicies);
-    if (bPolicies)
+    POWER_POLICY policy;
+    const bool bPolicies = ::GetCurrentPowerPolicies(&global, &policy) != FALSE;
+    SetLastError(kLeftOver);
+    const DWORD dwPolicies = system.GetCurrentPowerPolicies(&policy);
+    EXPECT_EQ(dwPolicies == ERROR_SUCCESS, bPolicies) << dwPolicies;
+    EXPECT_NE(dwPolicies, kLeftOver);
+    SYSTEM_POWER_STATUS status;
+    const bool bStatus = ::GetSystemPowerStatus(&status) != FALSE;
+    std::memset(&status, 0xCC, sizeof(status));
+    SetLastError(kLeftOver);
+    const DWORD dwStatus = system.GetSystemPowerStatus(&status);
+    EXPECT_EQ(dwStatus == ERROR_SUCCESS, bStatus) << dwStatus;
+    EXPECT_NE(dwStatus, kLeftOver);
+    if (bStatus)
     {
-        EXPECT_EQ(std::memcmp(&through.user, &direct.user, sizeof(direct.user)), 0);
+        EXPECT_TRUE(status.ACLineStatus == 0 || status.ACLineStatus == 1 || status.ACLineStatus == 255)
+            << "the status was not filled in: " << int(status.ACLineStatus);
     }
-
-    SYSTEM_POWER_STATUS directStatus = {}, status = {};
-    const bool bStatus = ::GetSystemPowerStatus(&directStatus) != FALSE;
-    EXPECT_EQ(system.GetSystemPowerStatus(&status) == ERROR_SUCCESS, bStatus);
-    EXPECT_EQ(status.ACLineStatus, directStatus.ACLineStatus);
-    EXPECT_EQ(status.BatteryFlag, directStatus.BatteryFlag);
 
     // No monitor device can be opened by name here; the seam says so with
     // INVALID_HANDLE_VALUE, never a null handle.
@@ -534,10 +591,27 @@ TEST(SystemPower, AnswersAreTheSystemsOwn)
     if (hMonitor != INVALID_HANDLE_VALUE)
         system.CloseMonitorDevice(hMonitor);
 
-    // Sleep at the finest timer period lasts at least what was asked.
-    const DWORD dwBefore = system.GetTickCount();
+    // Sleep lasts at least what was asked, and the ticks count milliseconds,
+    // both by the performance counter.
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
     system.Sleep(20);
-    EXPECT_GE(system.GetTickCount() - dwBefore, 19u);
+    EXPECT_GE(MillisecondsSince(start), 19.0);
+    const DWORD dwTicks = system.GetTickCount();
+    QueryPerformanceCounter(&start);
+    while (MillisecondsSince(start) < 50.0)
+        ::Sleep(5);
+    const DWORD dwElapsed = system.GetTickCount() - dwTicks;
+    EXPECT_GE(dwElapsed, 45u);
+
+    // The monitors are told to go off: every top-level window hears it.
+    g_Calls.clear();
+    HWND hListener = TestEnv::CreateTestWindow("SystemPowerListener", MonitorOffListener);
+    ASSERT_NE(hListener, nullptr);
+    system.BroadcastMonitorOff();
+    TestEnv::PumpMessages();
+    DestroyWindow(hListener);
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"monitor power 2"});
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "D3DApplication/TimedMessages.h"
 #include "Engine/DirectSound.h"
 #include "Engine/Screenshot.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/HeldKey.h"
 #include "Harness/WineTestEnv.h"
 
@@ -245,12 +246,23 @@ TEST_F(ScreensaverInputTest, TheWHotkeyTogglesTheEmulatedWidescreen)
     EXPECT_EQ(s_pApp->m_bWidescreenEmulation, bBefore);
 }
 
-TEST_F(ScreensaverInputTest, ThePHotkeySavesAScreenshotAndTheRunGoesOn)
+TEST_F(ScreensaverInputTest, ThePHotkeySavesTheNextFrameAndTheRunGoesOn)
 {
     const std::string path = GetScreenshotFileName(s_pApp->m_Name.c_str());
     EXPECT_FALSE(Deliver(WM_KEYDOWN, 'P'));
-    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << path;
+    // The frame drawn next is the picture, as drawn (Wine's front buffer
+    // would give black).
+    IDirect3DDevice9* pDevice = s_pApp->m_pd3dDevice;
+    ASSERT_EQ(pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(40, 170, 210), 1.0f, 0), D3D_OK);
+    s_pApp->PresentFrame();
+    ASSERT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << path;
+    D3DXIMAGE_INFO info = {};
+    const D3DCOLOR middle = GraphicsTest::MiddleOfPictureFile(pDevice, path, &info);
+    EXPECT_TRUE(GraphicsTest::IsNearColour(middle, 40, 170, 210, 8)) << std::hex << middle;
     DeleteFileA(path.c_str());
+    // One request, one picture.
+    s_pApp->PresentFrame();
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
 
     // Held Ctrl makes P an ordinary key.
     CHeldKey ctrl(VK_RCONTROL);

@@ -53,7 +53,7 @@ TEST_F(ScreensaverSettingsTest, WithoutTheKeyTheRendererRunsOnItsDefaults)
     CShellTestApp app;
     LogCapture log;
     EXPECT_EQ(app.ReadSettings(), 0);
-    EXPECT_EQ(log.Text(), "Reading m_Settings\nWarning: Can't load m_Settings!\n");
+    EXPECT_TRUE(log.HasLine("Warning: Can't load m_Settings!")) << log.Text();
     for (const IntSetting& d : kDefaults)
     {
         EXPECT_TRUE(app.m_Settings.HasValueOfType(d.name, NodeValue::TypeInt)) << d.name;

@@ -1,10 +1,12 @@
 // The collector's meshes on the real device (buffer growth and reuse, what
 // one draw call covers) and everything it collects drawn over a plain scene
 // and read back: world lines, wire boxes, translucent arrows, screen lines,
-// texts, labels and the console's timed messages.
+// texts, labels and the console's timed messages; and the font the collector
+// finds without a font file.
 #include "Engine/DebugInfo.h"
 #include "Engine/DeviceStateManager.h"
 #include "Harness/DebugCollectorFont.h"
+#include "Harness/LogCapture.h"
 #include "Harness/SuiteDevice.h"
 #include "Harness/WineTestEnv.h"
 
@@ -179,6 +181,24 @@ TEST_F(DebugInfoDrawTest, LinesBoxesArrowsAndTextsAreDrawnOverTheScene)
     const std::vector<D3DCOLOR> cleared = DrawFrame();
     for (D3DCOLOR c : cleared)
         ASSERT_EQ(c, kBackground);
+}
+
+// A screensaver's working folder holds no font file: the collector draws with
+// the program's own and has no failure to report.
+TEST_F(DebugInfoDrawTest, WithoutFontFilesTheCollectorDrawsWithTheProgramsFont)
+{
+    LogCapture log;
+    m_pDebug = TestHarness::MakeCollectorIn(TestEnv::RunPath("NoFontFiles"));
+    EXPECT_FALSE(log.Contains("FAILED to find any fonts")) << log.Text();
+    EXPECT_EQ(m_pDebug->GetLineHeight(), 16);
+
+    m_pDebug->AddText(2, 14, "WWW", D3DXCOLOR(1, 1, 1, 1), false);
+    const std::vector<D3DCOLOR> pixels = DrawFrame();
+    int white = 0;
+    for (int y = 14; y < 14 + m_pDebug->GetLineHeight(); ++y)
+        for (int x = 2; x < 2 + m_pDebug->GetTextWidth("WWW"); ++x)
+            white += Is(At(pixels, x, y), 255, 255, 255, 40);
+    EXPECT_GT(white, 5);
 }
 
 TEST_F(DebugInfoDrawTest, RenderingLeavesTheDeviceStatesAsItFoundThem)

@@ -5,6 +5,9 @@
 #include "Engine/DebugInfo.h"
 #include "Engine/Font.h"
 #include "Engine/ObjectInformation.h"
+#include "Harness/DebugCollectorFont.h"
+#include "Harness/LogCapture.h"
+#include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,17 @@ TEST(DebugInfo, OneCollectorForEveryone)
     CDebugInfo* pDebug = CDebugInfo::GetInstance();
     EXPECT_EQ(CDebugInfo::GetInstance(), pDebug);
     EXPECT_EQ(CDebugInfo::PeekInstance(), pDebug);
+}
+
+// Neither a file in the working folder nor a font of this program: that, and
+// only that, is reported, and the collector works on without texts.
+TEST(DebugInfo, WithoutAnyFontTheCollectorSaysSo)
+{
+    LogCapture log;
+    CDebugInfo* pDebug = TestHarness::MakeCollectorIn(TestEnv::RunPath("NoFonts"));
+    EXPECT_EQ(log.Text(), "CDebugInfo: FAILED to find any fonts\n");
+    EXPECT_EQ(pDebug->GetLineHeight(), 0);
+    EXPECT_EQ(pDebug->GetTextWidth("WWW"), 0);
 }
 
 TEST(DebugInfo, ArrowsAreSixTrianglesWithAHeadOneUnitLong)

@@ -274,14 +274,13 @@ TEST_F(ControlValidationTest, TheFirstTechniqueTheDeviceTakesIsChosen)
         DWORD maxTextures;
         int failValidations;
         const char* chosen;
-        const char* logged;
+        const char* logged; // the line that says why a technique was passed over; none when all fit
     };
     const Case kCases[] = {
         {"AllFit", 8, 0, "wide", ""},
-        {"OneTextureOnly", 1, 0, "narrow", "Validation technique failed\n"},
-        {"FirstRefused", 8, 1, "narrow", "ValidateDevice on tech wide failed(Error: D3DERR_CONFLICTINGRENDERSTATE)\n"},
-        {"NoTextures", 0, 0, "last",
-         "Validation technique failed\nValidation technique failed\n"},
+        {"OneTextureOnly", 1, 0, "narrow", "Validation technique failed"},
+        {"FirstRefused", 8, 1, "narrow", "ValidateDevice on tech wide failed(Error: D3DERR_CONFLICTINGRENDERSTATE)"},
+        {"NoTextures", 0, 0, "last", "Validation technique failed"},
     };
     for (const Case& c : kCases)
     {
@@ -294,7 +293,14 @@ TEST_F(ControlValidationTest, TheFirstTechniqueTheDeviceTakesIsChosen)
         const CControlTechnique chosen = ValidateControlTechniques(list, &m_Device);
         EXPECT_EQ(chosen.GetName(), c.chosen);
         EXPECT_TRUE(chosen.IsValid());
-        EXPECT_EQ(log.Text(), c.logged);
+        if (*c.logged)
+        {
+            EXPECT_TRUE(log.HasLine(c.logged)) << log.Text();
+        }
+        else
+        {
+            EXPECT_EQ(log.Text(), "");
+        }
     }
 
     // A technique cut short by a fault is never tried, even where it would

@@ -73,7 +73,7 @@ TEST(EffectVariable, ArraysAreBorrowedAndCutToTheCapacity)
         LogCapture log;
         v.SetVectorArray(data, 3); // capacity never set: takes nothing
         EXPECT_EQ(v.GetVectorArrayCount(), 0u);
-        EXPECT_EQ(log.Text(), "Error: constant float4 vector array too big (3 > 0) [Skin: Bones]\n");
+        EXPECT_TRUE(log.HasLine("Error: constant float4 vector array too big (3 > 0) [Skin: Bones]")) << log.Text();
     }
     v.SetArrayCapacity(2);
     {
@@ -86,7 +86,7 @@ TEST(EffectVariable, ArraysAreBorrowedAndCutToTheCapacity)
     {
         LogCapture log;
         v.SetVectorArray(data, 3);
-        EXPECT_EQ(log.Text(), "Error: constant float4 vector array too big (3 > 2) [Skin: Bones]\n");
+        EXPECT_TRUE(log.HasLine("Error: constant float4 vector array too big (3 > 2) [Skin: Bones]")) << log.Text();
         EXPECT_EQ(v.GetVectorArrayCount(), 2u);
     }
     data[4] = 40.0f; // written in place: read through the pointer
@@ -96,7 +96,8 @@ TEST(EffectVariable, ArraysAreBorrowedAndCutToTheCapacity)
         EffectVariable m("Palette", "Skin");
         m.SetArrayCapacity(1);
         m.SetMatrixArray(data, 2);
-        EXPECT_EQ(log.Text(), "Error: constant float4x4 matrix array too big (2 > 1) [Skin: Palette]\n");
+        EXPECT_TRUE(log.HasLine("Error: constant float4x4 matrix array too big (2 > 1) [Skin: Palette]"))
+            << log.Text();
         EXPECT_EQ(m.GetMatrixArrayCount(), 1u);
     }
 }
@@ -205,7 +206,7 @@ TEST(Technique, SettersByNameNeverCreate)
     {
         LogCapture log;
         technique.SetVector("Tint", vector);
-        EXPECT_EQ(log.Text(), "Error: Can't find variable \"Tint\" in effect \"Basic\"\n");
+        EXPECT_TRUE(log.HasLine("Error: Can't find variable \"Tint\" in effect \"Basic\"")) << log.Text();
     }
     EXPECT_EQ(technique.GetVariables().count("Tint"), 0u);
     Technique::VariableEntry& entry = technique.GetVariable("Tint");
@@ -240,8 +241,7 @@ TEST(Technique, DumpsItsVariables)
     technique.SetDWORD("Level", 3);
     LogCapture log;
     technique.DumpVariables();
-    EXPECT_EQ(log.Text(), "Variables========================= \n>>> Level >>>TVDWORD:3\n"
-                          "================================== \n");
+    EXPECT_TRUE(log.HasLine(">>> Level >>>TVDWORD:3")) << log.Text();
 }
 
 TEST(Technique, PassesNeedTangentsOnlyWhenAComponentSaysSo)

@@ -4,6 +4,7 @@
 #include "Engine/EffectLoader.h"
 #include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
+#include "Utils/NestedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -297,12 +298,42 @@ TEST(EffectLoader, ADocumentNestedTooDeepIsRefusedBeforeItIsParsed)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Error: effect document refused: ", 0), 0u) << messages[0];
 
-    // Far beyond what a recursive reader's stack would survive.
-    std::string hostile(200000 * 3, ' ');
-    for (size_t i = 0; i < 200000; ++i)
-        hostile.replace(i * 3, 3, "<a>");
-    EXPECT_FALSE(Load(hostile, &deep, &messages));
-    EXPECT_EQ(messages.size(), 1u);
+    // Far beyond what a recursive reader's stack would survive, plainly or
+    // behind nodes that end at their first '>': "<?" that is no declaration,
+    // and a declaration that lost its '?'.
+    const std::string opened = OpenedXml(6000);
+    const std::string hostile[] = {
+        OpenedXml(200000),
+        "<?x>" + opened,
+        "<?x>" + Nested(150),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\">" + opened,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\">" + Nested(150),
+        "<!DOCTYPE Effect>" + opened,
+    };
+    for (const std::string& text : hostile)
+    {
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_FALSE(Load(text, &deep, &messages));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Error: effect document refused: elements nested deeper than 100 levels\n");
+        EXPECT_EQ(deep.GetName(), "");
+    }
+}
+
+TEST(EffectLoader, ADocumentLargerThanAnyEffectIsRefused)
+{
+    std::string atLimit = kValid;
+    atLimit += std::string(EffectLoader::MaxDocumentBytes - atLimit.size(), ' ');
+    Effect effect;
+    std::vector<std::string> messages;
+    EXPECT_TRUE(Load(atLimit, &effect, &messages));
+    EXPECT_EQ(effect.GetName(), "BasicDiffuse");
+
+    Effect large;
+    EXPECT_FALSE(Load(atLimit + " ", &large, &messages));
+    EXPECT_EQ(large.GetName(), "");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error: effect document refused: larger than 1048576 bytes\n");
 }
 
 TEST(EffectLoader, FragmentsGiveTheNameOrTheCondition)

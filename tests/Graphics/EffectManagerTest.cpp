@@ -2,6 +2,7 @@
 // the scan, the search by name pattern and condition, meta effects built per
 // set of values and cached, rebuilt files told to observers, the program's
 // manager and what it does not read.
+#include "Engine/EffectLoader.h"
 #include "Engine/EffectManager.h"
 #include "Engine/Storage.h"
 #include "Harness/LogCapture.h"
@@ -62,7 +63,7 @@ TEST_F(EffectManagerTest, FindsTheFirstEffectWhoseWholeNameMatchesAndWhoseCondit
     EXPECT_EQ(m_Manager.GetEffectFileCount(), 9u);
     LogCapture log;
     EXPECT_EQ(m_Manager.FindEffect({"Diffuse"}, "Basic("), nullptr);
-    EXPECT_EQ(log.Text(), "Error: bad effect name pattern \"Basic(\"\n");
+    EXPECT_TRUE(log.HasLine("Error: bad effect name pattern \"Basic(\"")) << log.Text();
 }
 
 TEST_F(EffectManagerTest, AnEffectIsBuiltOnFirstUseAndStaysTheSame)
@@ -96,8 +97,9 @@ TEST_F(EffectManagerTest, TheMaterialSetsEffectsComeFirstOverAllFiles)
     EXPECT_EQ(NameOf(m_Manager.GetEffectByName("BasicNothing")), "BasicNothing");
     LogCapture log;
     m_Manager.SetMaterialSetName("Other");
-    EXPECT_EQ(log.Text(), "EffectManager::SetMaterialSetName(): Material set name is already set. Loaded materials "
-                          "won't be changed.\n");
+    EXPECT_TRUE(log.HasLine("EffectManager::SetMaterialSetName(): Material set name is already set. Loaded "
+                            "materials won't be changed."))
+        << log.Text();
     EXPECT_EQ(NameOf(m_Manager.FindEffect({"Diffuse"}, "Basic.*")), "BasicDiffuse");
 }
 
@@ -247,7 +249,7 @@ TEST(EffectManagerUpdates, AChangedFileIsRebuiltTheCacheEmptiedAndObserversTold)
     WriteEffect(folder + "\\Live.xml", "After", 1600000100);
     LogCapture log;
     manager.UpdateEffectFiles();
-    EXPECT_EQ(log.Text(), "Update effect file: Live\n");
+    EXPECT_TRUE(log.HasLine("Update effect file: Live")) << log.Text();
     ASSERT_EQ(observer.m_Updates.size(), 1u);
     Effect* pEffect = manager.FindEffect({"Diffuse"}, "Live");
     ASSERT_NE(pEffect, nullptr);
@@ -255,6 +257,26 @@ TEST(EffectManagerUpdates, AChangedFileIsRebuiltTheCacheEmptiedAndObserversTold)
     EXPECT_EQ(pEffect->GetTechnique(0)->GetName(), "After");
     EXPECT_EQ(manager.FindCompiledEffect("Live.xml", {}), nullptr);
     manager.RemoveObserver(&observer);
+}
+
+TEST(EffectManagerStorage, AFileLargerThanAnyEffectIsNotRead)
+{
+    const std::string folder = TestEnv::RunPath("LargeEffects");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string large = "<Effect><Name>Large</Name><Condition><Texture>Diffuse</Texture></Condition></Effect>";
+    large += std::string(EffectLoader::MaxDocumentBytes + 1 - large.size(), ' ');
+    std::ofstream(folder + "\\Large.xml", std::ios::binary) << large;
+    WriteEffect(folder + "\\Live.xml", "Main", 1600000000);
+    Storage::CDiskStorage disk;
+    disk.SetRoot(folder.c_str());
+    EffectManager manager(&disk);
+
+    LogCapture log;
+    EXPECT_EQ(manager.FindEffect({"Diffuse"}, "Large"), nullptr);
+    EXPECT_EQ(NameOf(manager.FindEffect({"Diffuse"}, "Live")), "Live");
+    EXPECT_EQ(manager.LoadEffectFile("Large.xml"), nullptr);
+    const std::string refused = "Error: effect file Large.xml is larger than 1048576 bytes; not loaded\n";
+    EXPECT_EQ(log.Text(), refused + refused);
 }
 
 TEST(EffectManagerInstance, ObserversRegisterWithTheProgramsManagerUntilItIsDeleted)

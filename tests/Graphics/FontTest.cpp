@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,7 @@ TEST_F(FontFixture, EmptyTextDrawsNothingAndTouchesNoState)
     CDeviceStateManager::SetInstance(nullptr);
 }
 
-TEST_F(FontFixture, DefaultFontFallsBackToTheBuiltInOne)
+TEST_F(FontFixture, DefaultFontFallsBackToTheBuiltInOneAndReloadsFromTheFolder)
 {
     // The working folder has no NewFont.fnt, as in the system folder.
     char szOld[MAX_PATH];
@@ -272,6 +273,20 @@ TEST_F(FontFixture, DefaultFontFallsBackToTheBuiltInOne)
     EXPECT_TRUE(pDefault->m_Font.GetGlyph('W').m_bDefined);
     EXPECT_EQ(pDefault->m_Text.GetFont(), &pDefault->m_Font);
     EXPECT_EQ(pDefault->m_nPickedIndex, -1);
+
+    // Reloading reads the font file the folder holds now.
+    const std::string path = TestEnv::RunPath("NewFont.fnt");
+    const std::vector<BYTE> file = AvFont();
+    FILE* pFile = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fwrite(file.data(), 1, file.size(), pFile);
+    std::fclose(pFile);
+    SetCurrentDirectoryA(TestEnv::RunFolder().c_str());
+    pDefault->ReloadFont();
+    SetCurrentDirectoryA(szOld);
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(pDefault->m_Font.GetLineHeight(), 30);
+    EXPECT_EQ(pDefault->m_Text.GetFont(), &pDefault->m_Font);
     singleton<CDefaultText>::DestroyInstance();
 }
 

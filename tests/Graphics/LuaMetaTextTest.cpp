@@ -242,7 +242,7 @@ TEST_F(LuaMetaTextTest, MetaBlocksOverSeveralLinesOrTwiceAreNotTaken)
     ASSERT_TRUE(effect.SetMetaText(text.data(), static_cast<int>(text.size())));
     ASSERT_EQ(effect.GetConditions().size(), 1u);
     EXPECT_EQ(effect.GetConditions()[0].texture, "Bump");
-    EXPECT_EQ(log.Text(), "Error: second Condition block in meta effect \n");
+    EXPECT_TRUE(log.HasLine("Error: second Condition block in meta effect ")) << log.Text();
 }
 
 TEST_F(LuaMetaTextTest, ABuildFromTextThatIsNotAnEffectLogsAndLeavesNoTechniques)
@@ -269,7 +269,8 @@ TEST_F(LuaMetaTextTest, AMetaEffectWithoutStaticVariablesIsBuiltOnceAndReportsVa
     ASSERT_TRUE(effect.SetMetaText(text.data(), static_cast<int>(text.size())));
     LogCapture log;
     MakeMetaEffectWithoutStaticVariables(&effect, nullptr);
-    EXPECT_EQ(log.Text(), "Error in MakeMetaEffectWithoutStaticVariables - pNewAccessedVariables exist \n");
+    EXPECT_TRUE(log.HasLine("Error in MakeMetaEffectWithoutStaticVariables - pNewAccessedVariables exist "))
+        << log.Text();
     ASSERT_EQ(effect.GetTechniqueCount(), 1);
     EXPECT_EQ(effect.GetTechnique(0)->GetName(), "T0");
     const int id = effect.GetTechnique(0)->GetId();

@@ -301,7 +301,9 @@ TEST_F(MaterialDrawTest, ArraysHoldEverySlottedLightUpToWhatTheShaderTakes)
     ASSERT_NE(material.GetTechnique(), nullptr);
     for (int frame = 0; frame < 3; ++frame)
         ASSERT_EQ(material.Apply(m_pDevice.get(), 0), S_OK);
-    EXPECT_EQ(log.Text(), "Error: constant float4 vector array too big (2 > 1) [SemanticsArrays: LightRangeValues]\n");
+    EXPECT_EQ(log.CountLine("Error: constant float4 vector array too big (2 > 1) [SemanticsArrays: LightRangeValues]"),
+              1)
+        << "said once, not at every frame:\n" << log.Text();
 
     const EffectVariable& positions = Variable(material, "LightPosition");
     ASSERT_EQ(positions.GetVectorArrayCount(), 4u);

@@ -2,8 +2,8 @@
 // top levels of compressed images (and refusing malformed ones without
 // reading past their bytes), map records without images, the effect a set of
 // maps selects, mix modes from metadata, static overrides and the
-// compiled-effect cache, copies that keep to themselves, and OmniPass pass
-// counting. A stand-alone recording device stands in for the device.
+// compiled-effect cache, copies that keep to themselves, OmniPass pass
+// counting, and tuning bindings that go with their material. A stand-alone recording device stands in for the device.
 #include "Engine/DeviceStateManager.h"
 #include "Engine/EffectManager.h"
 #include "Engine/Material.h"
@@ -12,6 +12,7 @@
 #include "Engine/ShaderLights.h"
 #include "Engine/Storage.h"
 #include "Engine/TextureLoading.h"
+#include "Engine/TuningControl.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +174,21 @@ TEST(TextureDataRules, MalformedImagesComeBackUntouchedWithoutAReadPastTheirByte
     std::memcpy(notDxt.data() + 84, "DX10", 4);
     std::vector<unsigned char> notDds = MakeDds("DXT5", 64, 4);
     notDds[0] = 'X';
+    // Images the level arithmetic does not describe: six faces of two
+    // levels each, a volume, formats that are not DXT1 to DXT5, and a mip
+    // count whose flag says it is not meant.
+    std::vector<unsigned char> cubeMap = MakeDds("DXT1", 4, 2, 6 * (8 + 8));
+    Put32(cubeMap, 112, 0x200 | 0xFC00);
+    std::vector<unsigned char> volume = MakeDds("DXT5", 16, 3);
+    Put32(volume, 8, 0x000A1007 | 0x800000);
+    Put32(volume, 24, 4);
+    Put32(volume, 112, 0x200000);
+    std::vector<unsigned char> noFourCCFlag = MakeDds("DXT5", 64, 4);
+    Put32(noFourCCFlag, 80, 0x40);
+    std::vector<unsigned char> oddPixelFormatSize = MakeDds("DXT5", 64, 4);
+    Put32(oddPixelFormatSize, 76, 24);
+    std::vector<unsigned char> countNotMeant = MakeDds("DXT5", 64, 4);
+    Put32(countNotMeant, 8, 0x000A1007 & ~0x20000u);
     const std::vector<unsigned char> whole = MakeDds("DXT5", 64, 4);
     const Case cases[] = {
         {"truncated header", std::vector<unsigned char>(whole.begin(), whole.begin() + 90), 1},
@@ -184,6 +201,12 @@ TEST(TextureDataRules, MalformedImagesComeBackUntouchedWithoutAReadPastTheirByte
         {"nothing left after the skip", MakeDds("DXT5", 64, 2, 4096), 1},
         {"not compressed", notDxt, 1},
         {"not a DDS file", notDds, 1},
+        {"cube map", cubeMap, 1},
+        {"volume texture", volume, 1},
+        {"DXT0", MakeDds("DXT0", 64, 4), 1},
+        {"no FourCC flag", noFourCCFlag, 1},
+        {"pixel format of another size", oddPixelFormatSize, 1},
+        {"mip count without its flag", countNotMeant, 1},
         {"one level only", MakeDds("DXT5", 64, 1), 1},
         {"no levels to drop", MakeDds("DXT5", 64, 4), 0},
     };
@@ -281,7 +304,8 @@ TEST_F(MaterialRulesTest, RecordsWithoutImagesSetNamesAddressingAndChannels)
     EXPECT_EQ(alpha.GetName(), "gone.png");
     EXPECT_EQ(alpha.GetFrameCount(), 0u);
     EXPECT_TRUE(alpha.HasCreatedTextures());
-    EXPECT_EQ(log.Text(), "FAILED to find and load texture: gone.png\nFAILED to find and load texture: gone2.png\n");
+    EXPECT_TRUE(log.HasLine("FAILED to find and load texture: gone.png")) << log.Text();
+    EXPECT_TRUE(log.HasLine("FAILED to find and load texture: gone2.png")) << log.Text();
     EXPECT_EQ(cache.GetCachedTextureCount(), 0u);
 
     LogCapture noCache;
@@ -326,7 +350,7 @@ TEST_F(MaterialRulesTest, TheMapsPresentChooseTheEffect)
     bump.SetMapPresent(MapId::Bump, true);
     LogCapture log;
     EXPECT_EQ(bump.GetPassCount(), 0);
-    EXPECT_EQ(log.Text(), "Stone: FAILED to find suitable effect \"Basic.*\" with maps: Bump\n");
+    EXPECT_TRUE(log.HasLine("Stone: FAILED to find suitable effect \"Basic.*\" with maps: Bump")) << log.Text();
     EXPECT_EQ(bump.Apply(m_pDevice.get(), 0), E_FAIL);
     // Not tried again until something changes.
     LogCapture again;
@@ -340,8 +364,8 @@ TEST_F(MaterialRulesTest, TheMapsPresentChooseTheEffect)
     *record.add_texturemap() = MapRecord("Specular", 0, 0, {"s.png"});
     LogCapture refused;
     Material glass(record, TextureImageMap(), nullptr);
-    EXPECT_EQ(refused.Text(),
-              "ERROR: material Glass, unknown map id Projection\nERROR: material Glass, unknown map id Specular\n");
+    EXPECT_TRUE(refused.HasLine("ERROR: material Glass, unknown map id Projection")) << refused.Text();
+    EXPECT_TRUE(refused.HasLine("ERROR: material Glass, unknown map id Specular")) << refused.Text();
     EXPECT_EQ(glass.GetPresentMapsMask(), 0u);
 }
 
@@ -359,11 +383,11 @@ TEST_F(MaterialRulesTest, MetadataMixModesAreReadAndBadMetadataIsReportedNotThro
         {R"({"diffuseMixMode": "ADD", "diffuseMixIndex": 2.9})", "MatDiffMix_Diffuse", 3, 2, ""},
         {R"({"diffuseMixMode": "OVERLAY", "diffuseMixIndex": true})", "MatDiffMix_Diffuse", 2, 1, ""},
         {R"({"diffuseMixMode": "screen"})", "MatDiffMix_Diffuse", 1, 0,
-         "Error: Unknown color mix mode: screen in material M.\n"},
+         "Error: Unknown color mix mode: screen in material M."},
         {R"({"diffuseMixMode": 4})", "MatDiffMix_Diffuse", 1, 0,
-         "Error: color mix mode of material M is not a text.\n"},
+         "Error: color mix mode of material M is not a text."},
         {R"({"diffuseMixMode": "COLOR", "diffuseMixIndex": "one"})", "MatDiffMix_Diffuse", 4, 0,
-         "Error: color mix index of material M is not a number.\n"},
+         "Error: color mix index of material M is not a number."},
         {R"([{"diffuseMixMode": "SCREEN"}])", "BasicDiffuse", 0xDEADBEEF, 0xDEADBEEF, ""},
         {R"({"other": 1})", "BasicDiffuse", 0xDEADBEEF, 0xDEADBEEF, ""},
     };
@@ -374,12 +398,19 @@ TEST_F(MaterialRulesTest, MetadataMixModesAreReadAndBadMetadataIsReportedNotThro
         EXPECT_EQ(EffectOf(*pMaterial), c.pszEffect) << c.pszMetadata;
         EXPECT_EQ(Override(*pMaterial, "MatDiffMixType"), c.type) << c.pszMetadata;
         EXPECT_EQ(Override(*pMaterial, "MatDiffMixIndex"), c.index) << c.pszMetadata;
-        EXPECT_EQ(log.Text(), c.pszLog) << c.pszMetadata;
+        if (*c.pszLog)
+        {
+            EXPECT_TRUE(log.HasLine(c.pszLog)) << c.pszMetadata << "\n" << log.Text();
+        }
+        else
+        {
+            EXPECT_EQ(log.Text(), "") << c.pszMetadata;
+        }
     }
 
     LogCapture log;
     std::unique_ptr<Material> pBroken = FromMetadata("Broken", "{\"diffuseMixMode\": ");
-    EXPECT_EQ(log.Text(), "Error: metadata of material Broken is not valid JSON; it is ignored.\n");
+    EXPECT_TRUE(log.HasLine("Error: metadata of material Broken is not valid JSON; it is ignored.")) << log.Text();
     EXPECT_EQ(EffectOf(*pBroken), "BasicDiffuse");
 }
 
@@ -556,7 +587,7 @@ TEST_F(MaterialRulesTest, OmniPassDrawsTheAmbientEffectThenOncePerEnabledLight)
     hollow.SetMapPresent(MapId::Diffuse3, true);
     LogCapture log;
     EXPECT_EQ(hollow.GetPassCount(), 0);
-    EXPECT_EQ(log.Text(), "Error: OmniPass technique without passes in effect BasicHollowOmni\n");
+    EXPECT_TRUE(log.HasLine("Error: OmniPass technique without passes in effect BasicHollowOmni")) << log.Text();
     EXPECT_EQ(hollow.Apply(m_pDevice.get(), 1), E_FAIL);
     EXPECT_EQ(hollow.GetEffect().LightSlotForPass(1), -1);
 }
@@ -659,6 +690,31 @@ TEST_F(MaterialRulesTest, AReloadedEffectMarksOnlyTheMaterialsThatDrawWithIt)
     EXPECT_TRUE(tint.IsDirty());
     tint.BindVariables();
     EXPECT_EQ(PassRenderState(tint.GetTechnique(), D3DRS_TEXTUREFACTOR), 0xFF0000FFu);
+}
+
+TEST_F(MaterialRulesTest, TuningReachesTheMaterialWhileItLivesAndNothingAfterwards)
+{
+    TuningControl tuning;
+    // On a page of its own that goes with it: a binding left behind would
+    // reach into memory that faults.
+    void* pPage = VirtualAlloc(nullptr, sizeof(Material), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(pPage, nullptr);
+    Material* pTuned = new (pPage) Material;
+    pTuned->SetName("Tuned");
+    pTuned->SetEffectPattern("TunedNothing");
+    // Registered twice, as after a rebuilt effect: the second replaces the first.
+    pTuned->RegisterTuningVariables(&tuning, "Mat.");
+    pTuned->RegisterTuningVariables(&tuning, "Mat.");
+    ASSERT_NE(pTuned->GetTechnique(), nullptr);
+    EXPECT_TRUE(tuning.HasParameter("Mat.Glow"));
+    tuning.GetValue("Mat.Glow") = 0.5f;
+    tuning.OnValueChanged(0.5f, "Mat.Glow");
+    EXPECT_EQ(pTuned->GetTechnique()->GetVariable("Glow").variable->GetVector()[2], 0.5f);
+
+    pTuned->~Material();
+    VirtualFree(pPage, 0, MEM_RELEASE);
+    tuning.OnValueChanged(0.25f, "Mat.Glow");
+    tuning.NotifyAll();
 }
 
 TEST_F(MaterialRulesTest, ExpandedMetaEffectsAreDumpedBesideTheLogUnderASafeName)

@@ -361,7 +361,7 @@ TEST_F(PassApplyTest, TheFirstTechniqueThatValidatesIsChosen)
     m_pDevice->Script("ValidateDevice", D3DERR_CONFLICTINGRENDERSTATE, -1);
     LogCapture log;
     Technique& none = two.FindFirstValidTechnique();
-    EXPECT_EQ(log.Text(), "Error: Can't find valid technique in effect Two\n");
+    EXPECT_TRUE(log.HasLine("Error: Can't find valid technique in effect Two")) << log.Text();
     EXPECT_EQ(none.GetPassCount(), 0);
     EXPECT_EQ(&two.FindFirstValidTechnique(), &none); // one shared empty technique
     m_pDevice->ClearScripts();

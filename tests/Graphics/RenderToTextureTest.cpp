@@ -264,6 +264,35 @@ TEST_F(RenderToTextureTest, AfterAResetBeginRebuildsTextureAndDepth)
     EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, 0x8040C0u);
 }
 
+TEST_F(RenderToTextureTest, WithoutItsDepthAfterALossTheTargetDrawsOnWithoutDepth)
+{
+    CRenderToTexture target;
+    ASSERT_EQ(target.Create(m_pDevice.get(), true, 64, 64, false, false), S_OK);
+    m_pManager->NotifyLostDevice();
+    m_pDevice->Script("CreateDepthStencilSurface", D3DERR_OUTOFVIDEOMEMORY, -1);
+    m_pDevice->ClearCalls();
+    ASSERT_EQ(target.Begin(), S_OK);
+    DrawColor(0xFF8040C0, 64, 64);
+    ASSERT_EQ(target.End(), S_OK);
+    EXPECT_TRUE(target.IsCreated());
+    const std::vector<TestHarness::DeviceCall> depths = m_pDevice->CallsOf("SetDepthStencilSurface");
+    ASSERT_FALSE(depths.empty());
+    EXPECT_EQ(depths[0].args[0], 0u) << "a depth surface was bound";
+    ASSERT_EQ(m_pDevice->CallsOf("Clear").size(), 1u);
+    EXPECT_EQ(m_pDevice->CallsOf("Clear")[0].args[2], static_cast<uint64_t>(D3DCLEAR_TARGET));
+    std::vector<D3DCOLOR> pixels = ReadTexture(target.GetTexture());
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, 0x8040C0u);
+
+    // Once the device can make it, the next Begin draws with depth again.
+    m_pDevice->ClearScripts();
+    m_pDevice->ClearCalls();
+    ASSERT_EQ(target.Begin(), S_OK);
+    ASSERT_EQ(target.End(), S_OK);
+    ASSERT_EQ(m_pDevice->CallsOf("Clear").size(), 1u);
+    EXPECT_NE(m_pDevice->CallsOf("Clear")[0].args[2] & D3DCLEAR_ZBUFFER, 0u);
+}
+
 TEST_F(RenderToTextureTest, FailuresLeaveTheTargetNotCreated)
 {
     {

@@ -285,7 +285,8 @@ TEST_F(TextureMixerTest, ARefusedTechniqueIsLoggedOnceAndTriedAgain)
     LogCapture log;
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(RenderOnce(mixer), E_FAIL);
-    EXPECT_EQ(log.Text(), "TextureMixer: ValidateDevice on tech 4 failed(Error: D3DERR_UNSUPPORTEDCOLOROPERATION)\n");
+    EXPECT_EQ(log.CountLine("TextureMixer: ValidateDevice on tech 4 failed(Error: D3DERR_UNSUPPORTEDCOLOROPERATION)"), 1)
+        << log.Text();
     EXPECT_EQ(mixer.GetTechnique(), 0);
     m_pDevice->ClearScripts();
     EXPECT_EQ(RenderOnce(mixer), S_OK);
@@ -297,12 +298,14 @@ TEST_F(TextureMixerTest, ARefusedTechniqueIsLoggedOnceAndTriedAgain)
     LogCapture both;
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(RenderOnce(automatic), E_FAIL);
-    const std::string kBoth = "TextureMixer: ValidateDevice on tech 1 failed(Error: D3DERR_TOOMANYOPERATIONS)\n"
-                              "TextureMixer: this device doesn't support mix two textures in two stages\n";
-    EXPECT_EQ(both.Text(), kBoth);
+    const std::string kRefused = "TextureMixer: ValidateDevice on tech 1 failed(Error: D3DERR_TOOMANYOPERATIONS)";
+    const std::string kUnsupported = "TextureMixer: this device doesn't support mix two textures in two stages";
+    EXPECT_EQ(both.CountLine(kRefused), 1) << both.Text();
+    EXPECT_EQ(both.CountLine(kUnsupported), 1) << both.Text();
     automatic.ChooseTechniqueAgain();
     EXPECT_EQ(RenderOnce(automatic), E_FAIL);
-    EXPECT_EQ(both.Text(), kBoth + kBoth);
+    EXPECT_EQ(both.CountLine(kRefused), 2) << both.Text();
+    EXPECT_EQ(both.CountLine(kUnsupported), 2) << both.Text();
     m_pDevice->ClearScripts();
 }
 

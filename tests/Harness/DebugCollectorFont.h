@@ -1,6 +1,7 @@
-// The debug collector reads its font from the working folder: the built font,
-// a resource of the test program (SMALLFONT.FNT), is written into the run's
-// folder and the collector made there, replacing any collector before it.
+// The debug collector reads its font from the working folder first: the built
+// font, a resource of the test program (SMALLFONT.FNT), is written into the
+// run's folder and the collector made there, replacing any collector before
+// it.
 #pragma once
 
 #include "Engine/DebugInfo.h"
@@ -11,9 +12,24 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace TestHarness
 {
+// The collector made anew with the folder (made when missing) as the working
+// folder, where it looks for its font files.
+inline CDebugInfo* MakeCollectorIn(const std::string& folder)
+{
+    CDebugInfo::DestroyInstance();
+    CreateDirectoryA(folder.c_str(), nullptr);
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    SetCurrentDirectoryA(folder.c_str());
+    CDebugInfo* pDebug = CDebugInfo::GetInstance();
+    SetCurrentDirectoryA(previous);
+    return pDebug;
+}
+
 inline void MakeCollectorWithFont()
 {
     CDebugInfo::DestroyInstance();
@@ -25,10 +41,6 @@ inline void MakeCollectorWithFont()
     ASSERT_NE(pFile, nullptr);
     std::fwrite(pData, 1, size, pFile);
     std::fclose(pFile);
-    char previous[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    SetCurrentDirectoryA(TestEnv::RunFolder().c_str());
-    CDebugInfo::GetInstance();
-    SetCurrentDirectoryA(previous);
+    MakeCollectorIn(TestEnv::RunFolder());
 }
 } // namespace TestHarness

@@ -4,6 +4,9 @@
 #include "Engine/DeviceStateManager.h"
 #include "Engine/Log.h"
 
+#include <d3dx9.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,5 +71,36 @@ inline std::vector<BYTE> MakeBmp(int width, int height, const std::vector<D3DCOL
 inline std::vector<BYTE> MakeBmp(int width, int height, D3DCOLOR color)
 {
     return MakeBmp(width, height, std::vector<D3DCOLOR>(static_cast<size_t>(width * height), color));
+}
+
+// The colour at the middle of a picture file (a saved screenshot), read
+// through the device; 0 when it cannot be read. *pInfo describes the file.
+inline D3DCOLOR MiddleOfPictureFile(IDirect3DDevice9* pDevice, const std::string& path, D3DXIMAGE_INFO* pInfo)
+{
+    IDirect3DSurface9* pSurface = nullptr;
+    if (FAILED(D3DXGetImageInfoFromFileA(path.c_str(), pInfo)) ||
+        FAILED(pDevice->CreateOffscreenPlainSurface(pInfo->Width, pInfo->Height, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH,
+                                                    &pSurface, nullptr)))
+        return 0;
+    D3DCOLOR colour = 0;
+    D3DLOCKED_RECT locked = {};
+    if (SUCCEEDED(D3DXLoadSurfaceFromFileA(pSurface, nullptr, nullptr, path.c_str(), nullptr, D3DX_FILTER_NONE, 0,
+                                           nullptr)) &&
+        SUCCEEDED(pSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+    {
+        const BYTE* pRow = static_cast<const BYTE*>(locked.pBits) + (pInfo->Height / 2) * locked.Pitch;
+        colour = reinterpret_cast<const D3DCOLOR*>(pRow)[pInfo->Width / 2];
+        pSurface->UnlockRect();
+    }
+    pSurface->Release();
+    return colour;
+}
+
+// Each channel within the tolerance of r, g, b (alpha aside).
+inline bool IsNearColour(D3DCOLOR colour, int r, int g, int b, int tolerance)
+{
+    return std::abs(static_cast<int>((colour >> 16) & 0xFF) - r) <= tolerance &&
+           std::abs(static_cast<int>((colour >> 8) & 0xFF) - g) <= tolerance &&
+           std::abs(static_cast<int>(colour & 0xFF) - b) <= tolerance;
 }
 } // namespace GraphicsTest

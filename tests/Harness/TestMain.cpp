@@ -15,6 +15,11 @@ namespace
 // are nobody's business on the desktop.
 std::string g_FirstWindowClass;
 
+// What a program returns when it ran no test because all of its tests are
+// disabled or skipped: ctest reports it as skipped, not as passed (the
+// programs' SKIP_RETURN_CODE).
+const int kNothingRanExitCode = 77;
+
 LRESULT CALLBACK WatchWindowCreation(int nCode, WPARAM wParam, LPARAM lParam)
 {
     if (nCode == HCBT_CREATEWND && g_FirstWindowClass.empty())
@@ -46,9 +51,27 @@ int main(int argc, char** argv)
     const bool bNoWindow = pszNoWindow && std::string(pszNoWindow) == "1";
     HHOOK hHook = bNoWindow ? SetWindowsHookExA(WH_CBT, WatchWindowCreation, nullptr, GetCurrentThreadId()) : nullptr;
 
+    // Where the end of the run is marked; taken out of the environment so
+    // that a program the tests start cannot mark it in the test's place.
+    std::string endFile;
+    if (const char* pszEndFile = std::getenv("TORVELLA_TEST_END_FILE_WIN"))
+    {
+        endFile = pszEndFile;
+        SetEnvironmentVariableA("TORVELLA_TEST_END_FILE_WIN", nullptr);
+        _putenv("TORVELLA_TEST_END_FILE_WIN=");
+    }
+
     int result = RUN_ALL_TESTS();
     if (hHook)
         UnhookWindowsHookEx(hHook);
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (result == 0 && !testing::GTEST_FLAG(list_tests) && unit.successful_test_count() == 0 &&
+        unit.skipped_test_count() + unit.disabled_test_count() > 0)
+    {
+        std::fprintf(stderr, "No test of this program ran: %d disabled, %d skipped.\n", unit.disabled_test_count(),
+                     unit.skipped_test_count());
+        result = kNothingRanExitCode;
+    }
     if (bNoWindow && !g_FirstWindowClass.empty())
     {
         std::fprintf(stderr,
@@ -57,5 +80,14 @@ int main(int argc, char** argv)
                      g_FirstWindowClass.c_str());
         result = 1;
     }
+    // The run came to its end: a program that dies on the way (a stack
+    // overflow ends a Wine process with code 0) leaves no such mark, and the
+    // runner fails it.
+    if (!endFile.empty())
+        if (FILE* pEnd = std::fopen(endFile.c_str(), "w"))
+        {
+            std::fprintf(pEnd, "%d\n", result);
+            std::fclose(pEnd);
+        }
     return result;
 }

@@ -1,7 +1,8 @@
 // The lava glow with the shipped control file on the real device: each lava
 // map's own scrolling and noise, the image mixed with itself into the small
 // target that every lava map then shows (also after a device reset), and a
-// target that cannot be made leaving the lava its own textures.
+// target that cannot be made, at first or again after a reset, leaving the
+// lava its own textures.
 #include "HearthTestSupport.h"
 #include "LavaGlow.h"
 
@@ -128,6 +129,37 @@ TEST_F(LavaGlowTest, TheLavaImageMixedWithItselfBecomesEveryLavaMapsTexture)
     ASSERT_NE(m_Target.GetTexture(), nullptr);
     for (Map* pMap : m_Maps)
         EXPECT_EQ(pMap->GetTextureArray()[0], m_Target.GetTexture());
+}
+
+TEST_F(LavaGlowTest, WhileTheTargetCannotBeMadeAgainTheMapsShowTheirOwnTextures)
+{
+    ASSERT_TRUE(m_Glow.SetupMixer(Recording(), m_Scene, m_Tuning));
+    ASSERT_EQ(Device()->BeginScene(), D3D_OK);
+    m_Glow.Render(Recording());
+    Device()->EndScene();
+
+    // A reset released the target's texture and the device cannot make it
+    // again: no map may keep the released one.
+    m_Target.OnLostDevice();
+    m_pDevice->Script("CreateTexture", E_OUTOFMEMORY, -1);
+    m_Glow.Render(Recording());
+    m_pDevice->ClearScripts();
+    for (Map* pMap : m_Maps)
+    {
+        ASSERT_EQ(pMap->GetFrameCount(), 1u);
+        EXPECT_EQ(pMap->GetTextureArray()[0], m_pLava);
+    }
+
+    // The first frame that can make it shows the mixed texture again.
+    ASSERT_EQ(Device()->BeginScene(), D3D_OK);
+    m_Glow.Render(Recording());
+    Device()->EndScene();
+    ASSERT_NE(m_Target.GetTexture(), nullptr);
+    for (Map* pMap : m_Maps)
+    {
+        ASSERT_EQ(pMap->GetFrameCount(), 1u);
+        EXPECT_EQ(pMap->GetTextureArray()[0], m_Target.GetTexture());
+    }
 }
 
 TEST_F(LavaGlowTest, WithoutItsTargetTheLavaKeepsItsOwnTextures)

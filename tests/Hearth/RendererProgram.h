@@ -1,6 +1,9 @@
-// The renderer program as built, for the tests that run it whole, and the
-// files its runs leave behind.
+// The renderer program as built, for the tests that run it whole, the files
+// its runs leave behind, and what a run is given: a folder of its own and
+// values of the maker's registry key.
 #pragma once
+
+#include "Harness/WineTestEnv.h"
 
 #include <windows.h>
 
@@ -33,4 +36,46 @@ inline std::string ReadFile(const std::string& path)
     text << file.rdbuf();
     return text.str();
 }
+
+// A folder of the test process's own for one run (its working folder).
+inline std::string RunFolderOf(const char* pszName)
+{
+    const std::string folder = TestEnv::RunPath(pszName);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+// A REG_SZ value of the maker key (or a key below it) that exists only while
+// the object lives.
+class CScopedMakerValue
+{
+public:
+    CScopedMakerValue(const char* pszName, const std::string& text, const std::string& subKey = std::string())
+        : m_pszName(pszName), m_Key(subKey.empty() ? kMakerKey : std::string(kMakerKey) + "\\" + subKey)
+    {
+        HKEY hKey = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) ==
+            ERROR_SUCCESS)
+        {
+            RegSetValueExA(hKey, m_pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1));
+            RegCloseKey(hKey);
+        }
+    }
+    ~CScopedMakerValue()
+    {
+        HKEY hKey = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+            return;
+        RegDeleteValueA(hKey, m_pszName);
+        RegCloseKey(hKey);
+    }
+    CScopedMakerValue(const CScopedMakerValue&) = delete;
+    CScopedMakerValue& operator=(const CScopedMakerValue&) = delete;
+
+private:
+    static constexpr const char* kMakerKey = "Software\\Zorvane";
+    const char* m_pszName;
+    std::string m_Key;
+};
 } // namespace RendererProgram

@@ -1,21 +1,21 @@
 // What the renderer as built plays in a whole testing run, measured in the
-// run's audio capture: the fire loop rising over the first seconds with
-// crackles on top, and the playlist's music at its volume with the sounds
+// run's audio capture: the fire loop rising over the first seconds, crackles
+// in time with the crack bursts and heard from the side of the picture their
+// logs are on, and the playlist's music at its volume with the sounds
 // switched off.
 //
 // A testing run draws its frames as fast as it can, each 0.04 s of scene
-// time; the capture runs in real time. The run's own length in the capture
-// (the loop plays from the first frame to the release of the sound device)
-// gives the real time of a frame.
-//
-// Disabled: the verdicts read scene time from real time through one frame
-// length for the whole run, and take the capture as gapless; on a loaded
-// machine the frame pace changes within a run (the fade then ends early in
-// real time) and the audio thread, starved, leaves gaps in the music.
+// time, while the capture runs in real time; the run's timeline (RunTimeline)
+// gives every capture frame its frame of the run, so the verdicts hold at any
+// frame rate. The fire loop repeats sample for sample every round, so what a
+// round of the capture adds to the same part of a later round at full level
+// is exactly what was played on top (a crackle), and the ratio of the two is
+// exactly the loop's gain.
 #include "../Sound/SoundTestUtil.h"
 #include "Harness/ChildProcess.h"
 #include "Harness/WineTestEnv.h"
 #include "Hearth/RendererProgram.h"
+#include "RunTimeline.h"
 
 #include <gtest/gtest.h>
 
@@ -23,57 +23,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-const char* const kProductKey = "Software\\Zorvane\\Torvella 3D Screensaver";
-const double kRate = 48000.0;
+// The renderer's settings key, below the maker key.
+const char* const kProduct = "Torvella 3D Screensaver";
+const double kRate = RunTimeline::kCaptureRate;
 const double kSceneSecondsPerFrame = 0.04;
-// The fire loop's length: its rounds in the capture are equal to the sample.
-const double kFireLoopSeconds = 10.0;
+const double kFadeSeconds = 3.0;
+// Below this a difference between rounds is the mixer's rounding.
+const float kSilentDifference = 1e-4f;
 
+using RendererProgram::CScopedMakerValue;
 using RendererProgram::ReadFile;
 using RendererProgram::RendererPath;
+using RunTimeline::Burst;
 
-// A value of the renderer's settings key that exists only while the object
-// lives.
-class CScopedSetting
-{
-public:
-    CScopedSetting(const char* pszName, const std::string& text) : m_pszName(pszName)
-    {
-        HKEY hKey = nullptr;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) ==
-            ERROR_SUCCESS)
-        {
-            RegSetValueExA(hKey, m_pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>(text.size() + 1));
-            RegCloseKey(hKey);
-        }
-    }
-    ~CScopedSetting()
-    {
-        HKEY hKey = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
-            return;
-        RegDeleteValueA(hKey, m_pszName);
-        RegCloseKey(hKey);
-    }
-    CScopedSetting(const CScopedSetting&) = delete;
-    CScopedSetting& operator=(const CScopedSetting&) = delete;
-
-private:
-    const char* m_pszName;
-};
-
-// A whole testing run of so many scene seconds in a folder of its own; its
-// capture and its log.
+// A whole testing run of so many scene seconds in a folder of its own: its
+// capture, its log and its timeline.
 struct RunResult
 {
     std::vector<float> samples;
     std::string log;
+    std::string timeline;
 };
 RunResult RunRenderer(const char* pszFolder, int nSceneSeconds)
 {
@@ -91,164 +67,395 @@ RunResult RunRenderer(const char* pszFolder, int nSceneSeconds)
         TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1," + std::to_string(nSceneSeconds) + ",1", folder);
         EXPECT_TRUE(run.IsStarted());
         DWORD dwExitCode = 0xFFFFFFFF;
-        EXPECT_TRUE(run.WaitForExit(240000, &dwExitCode)) << "the run did not end";
+        // Only so that a hung run cannot hang the test: a loaded machine
+        // draws a frame in a few tenths of a second.
+        EXPECT_TRUE(run.WaitForExit(480000, &dwExitCode)) << "the run did not end";
         EXPECT_EQ(dwExitCode, 0u);
     }
     RegDeleteValueA(hKey, "LogsRootDir");
     RegCloseKey(hKey);
     result.samples = TestEnv::ReadAudioCapture();
     result.log = ReadFile(folder + "\\Torvella.log");
+    result.timeline = ReadFile(folder + "\\TorvellaSoundTimeline.txt");
     return result;
 }
 
-// RMS of both channels in windows of the given length.
-std::vector<double> Envelope(const std::vector<float>& samples, size_t nWindow)
+double SumOfSquares(const std::vector<float>& samples, long long nFirst, long long nFrames, int nChannel)
 {
-    std::vector<double> envelope;
-    const size_t nFrames = samples.size() / 2;
-    for (size_t start = 0; start + nWindow <= nFrames; start += nWindow)
+    double sum = 0.0;
+    for (long long i = nFirst; i < nFirst + nFrames; ++i)
+        sum += static_cast<double>(samples[2 * i + nChannel]) * samples[2 * i + nChannel];
+    return sum;
+}
+
+// What a span adds to the same span of another round, per channel.
+double DifferenceSquares(const std::vector<float>& samples, long long nFirst, long long nFrames, long long nOffset,
+                         int nChannel)
+{
+    double sum = 0.0;
+    for (long long i = nFirst; i < nFirst + nFrames; ++i)
     {
-        double sum = 0.0;
-        for (size_t i = start * 2; i < (start + nWindow) * 2; ++i)
-            sum += static_cast<double>(samples[i]) * samples[i];
-        envelope.push_back(std::sqrt(sum / (2.0 * nWindow)));
+        const double d = static_cast<double>(samples[2 * i + nChannel]) - samples[2 * (i + nOffset) + nChannel];
+        sum += d * d;
     }
-    return envelope;
+    return sum;
 }
 
-double Median(std::vector<double> values)
+// The first capture frame from nFirst on that differs from the other round.
+long long FirstDifference(const std::vector<float>& samples, long long nFirst, long long nEnd, long long nOffset)
 {
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    for (long long i = nFirst; i < nEnd; ++i)
+        for (int c = 0; c < 2; ++c)
+            if (std::fabs(samples[2 * i + c] - samples[2 * (i + nOffset) + c]) > kSilentDifference)
+                return i;
+    return -1;
 }
 
-// The first and one past the last window above the level.
-void LoudSpan(const std::vector<double>& envelope, double fLevel, size_t* pFirst, size_t* pEnd)
+// The effects' percent the fade gives a frame: linear over the first three
+// seconds of the application clock, in whole percent, then scaled to the
+// sounds' volume setting, in whole percent again (at 100 % this loses one
+// percent now and then: 59 % is 0.59f * 100, 58.999996).
+int FadePercent(double fSceneTime, int nSetting)
 {
-    *pFirst = envelope.size();
-    *pEnd = 0;
-    for (size_t i = 0; i < envelope.size(); ++i)
-        if (envelope[i] > fLevel)
+    int nFade = 100;
+    if (fSceneTime < kFadeSeconds)
+        nFade = static_cast<int>(static_cast<float>(fSceneTime / kFadeSeconds) * 100.0f);
+    return static_cast<int>(static_cast<float>(nFade) / 100.0f * static_cast<float>(nSetting));
+}
+
+// One run of the hearth with its sounds at full volume and no music, shared
+// by the tests of what it played.
+class RendererSoundRun : public ::testing::Test
+{
+protected:
+    // Long enough for every channel to burst at least twice.
+    static const int kSceneSeconds = 30;
+    static const int kSoundsVolume = 100;
+    // The capture runs in real time and the scene as fast as the machine
+    // draws it, so a fast machine hears a short run with its crackles close
+    // together. The run is made longer until the loop has played at full
+    // level for this many rounds, so that every span of the fade has rounds
+    // without crackles to compare with.
+    static const int kFullRounds = 4;
+    static const int kLongestSceneSeconds = 240;
+
+    static void SetUpTestSuite()
+    {
+        const CScopedMakerValue music("DisableMusic", "2: 1", kProduct);
+        const CScopedMakerValue volume("SoundsVolumePercentage", "2: " + std::to_string(kSoundsVolume), kProduct);
+        for (int nSeconds = kSceneSeconds; nSeconds <= kLongestSceneSeconds; nSeconds *= 2)
         {
-            *pFirst = std::min(*pFirst, i);
-            *pEnd = i + 1;
+            delete s_pRun;
+            s_pRun = new RunResult(RunRenderer(("sounds" + std::to_string(nSeconds)).c_str(), nSeconds));
+            s_nDropoutFrames = RunTimeline::RemoveDropouts(s_pRun->samples);
+            const long long nRounds = FullRounds();
+            if (nRounds < 0 || nRounds >= kFullRounds)
+                break;
+            std::printf("%d scene seconds played the loop at full level for less than %d rounds: a longer run\n",
+                        nSeconds, kFullRounds);
         }
+    }
+    // Rounds of the loop heard at full level in the run, or -1 when the run
+    // cannot be placed at all (the tests say why).
+    static long long FullRounds()
+    {
+        RunTimeline::Timeline timeline;
+        std::string error;
+        if (!RunTimeline::Parse(s_pRun->timeline, &timeline, &error))
+            return -1;
+        const RunTimeline::CAlignment alignment(timeline, s_pRun->samples);
+        if (alignment.FullTo() <= 0)
+            return -1;
+        const long long nRounds = alignment.RoundFrames() > 0 && alignment.FullTo() > alignment.FullFrom()
+                                      ? (alignment.FullTo() - alignment.FullFrom()) / alignment.RoundFrames()
+                                      : 0;
+        // Less than a round at full level is the one fault a longer run mends.
+        if (!alignment.IsValid(&error) && nRounds > 0)
+            return -1;
+        return nRounds;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pRun;
+        s_pRun = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_pRun, nullptr);
+        ASSERT_GT(s_pRun->samples.size(), 2 * 48000u) << "nothing was captured";
+        std::string error;
+        ASSERT_TRUE(RunTimeline::Parse(s_pRun->timeline, &m_Timeline, &error)) << error << "\n" << s_pRun->timeline;
+        m_pAlignment.reset(new RunTimeline::CAlignment(m_Timeline, s_pRun->samples));
+        ASSERT_TRUE(m_pAlignment->IsValid(&error)) << error;
+        if (s_nDropoutFrames > 0)
+            std::printf("taken out of the capture: %zu frames of silence the sound system inserted\n",
+                        s_nDropoutFrames);
+    }
+
+    const std::vector<float>& Samples() const { return s_pRun->samples; }
+
+    // A burst's crackle is heard by itself when nothing else plays over its
+    // start: no other crackle within half a second before it, or so soon
+    // after it.
+    bool HeardAlone(const Burst& burst, double fAfter) const
+    {
+        for (const Burst& other : m_Timeline.bursts)
+            if (&other != &burst && other.fClock > burst.fClock - 0.5 && other.fClock < burst.fClock + fAfter)
+                return false;
+        return true;
+    }
+
+    static RunResult* s_pRun;
+    static size_t s_nDropoutFrames;
+    RunTimeline::Timeline m_Timeline;
+    std::unique_ptr<RunTimeline::CAlignment> m_pAlignment;
+};
+RunResult* RendererSoundRun::s_pRun = nullptr;
+size_t RendererSoundRun::s_nDropoutFrames = 0;
+
+// Frame by frame, the loop's gain against the same part of a round at full
+// level gives the percent it was played at (the device's decibel scale: the
+// amplitude is the percent to the power 2.5). A frame sets its volume before
+// its clock is read and the next frame after it, so each frame's sound holds
+// its own percent and, towards its end, may hold the next one's.
+TEST_F(RendererSoundRun, FireLoopRisesLinearlyOverTheFirstThreeSeconds)
+{
+    EXPECT_NE(s_pRun->log.find(" SetDistanceFactor: "), std::string::npos) << s_pRun->log;
+    const std::vector<float>& samples = Samples();
+    const RunTimeline::CAlignment& alignment = *m_pAlignment;
+    const long long nMargin = static_cast<long long>(0.002 * kRate);
+    int nMeasured = 0, nSilent = 0;
+    for (size_t k = 0; k + 1 < m_Timeline.frames.size(); ++k)
+    {
+        const RunTimeline::Frame& frame = m_Timeline.frames[k];
+        if (frame.fSceneTime > kFadeSeconds + 1.0)
+            break;
+        const long long nFirst = alignment.ToCapture(frame.fClock) + nMargin;
+        const long long nFrames = alignment.ToCapture(m_Timeline.frames[k + 1].fClock) - nFirst;
+        if (nFrames < static_cast<long long>(0.005 * kRate))
+            continue;
+        const long long nRound = alignment.CleanRound(nFirst, nFrames);
+        ASSERT_NE(nRound, 0) << "no round of the loop to compare frame " << k << " with";
+        const double fFull = SumOfSquares(samples, nFirst + nRound, nFrames, 0) +
+                             SumOfSquares(samples, nFirst + nRound, nFrames, 1);
+        ASSERT_GT(fFull, 0.0);
+        const double fGain = std::sqrt((SumOfSquares(samples, nFirst, nFrames, 0) +
+                                        SumOfSquares(samples, nFirst, nFrames, 1)) /
+                                       fFull);
+        const double fPercent = 100.0 * std::pow(fGain, 0.4);
+        const int nThis = FadePercent(frame.fSceneTime, kSoundsVolume);
+        const int nNext = FadePercent(m_Timeline.frames[k + 1].fSceneTime, kSoundsVolume);
+        EXPECT_GE(fPercent, nThis - 1.0) << "frame " << k << " at " << frame.fSceneTime << " s";
+        EXPECT_LE(fPercent, nNext + 1.0) << "frame " << k << " at " << frame.fSceneTime << " s";
+        ++nMeasured;
+        nSilent += fGain == 0.0;
+    }
+    // Frames of any length: a fast run's are short, but never that short.
+    EXPECT_GE(nMeasured, 80);
+    // At 1 % the device is silent: the loop is heard from the second frame.
+    EXPECT_LE(nSilent, 1) << "the loop did not start at once";
 }
 
-// The fire loop comes up over the first 75 frames, linearly in volume
-// percent (the device's decibel scale makes the amplitude follow the 2.5th
-// power of the percent), and crackles stand out of it now and then, never
-// more than the first channel's longest wait apart.
-TEST(RendererSound, DISABLED_FireLoopRisesOverTheFirstSecondsAndCracklesComeAtTheirIntervals)
+// Every crackle starts where the mixer was when its burst played it, and
+// nothing else sounds over the loop; the bursts of each channel come at its
+// intervals (shipped: channel 1 every 3 to 5 s, channel 2 every 4 to 7 s,
+// channel 3 every 5 to 10 s of scene time, each measured from its last burst
+// and due in the first frame past it).
+TEST_F(RendererSoundRun, EveryBurstIsHeardAtItsFrameAndTheChannelsKeepTheirIntervals)
 {
-    const CScopedSetting music("DisableMusic", "2: 1");
-    const int nSceneSeconds = 60;
-    const RunResult run = RunRenderer("sounds", nSceneSeconds);
-    EXPECT_NE(run.log.find(" SetDistanceFactor: "), std::string::npos) << run.log;
-    ASSERT_GT(run.samples.size(), 2 * 48000u) << "nothing was captured";
+    const std::vector<float>& samples = Samples();
+    const RunTimeline::CAlignment& alignment = *m_pAlignment;
+    // The clock counts the loop's samples, which are fewer than the capture's.
+    const long long nSlack = static_cast<long long>(0.001 * kRate);
+    const long long nBefore = static_cast<long long>(0.03 * kRate);
+    const long long nCrackle = static_cast<long long>(0.3 * kRate);
+    int nHeard = 0;
+    std::map<int, std::vector<double>> times;
+    for (const Burst& burst : m_Timeline.bursts)
+    {
+        times[burst.nChannel].push_back(burst.fSceneTime);
+        // Started between the two readings of the clock.
+        const long long nEarliest = alignment.ToCapture(burst.fFrameClock) - nSlack;
+        const long long nLatest = alignment.ToCapture(burst.fClock) + nSlack;
+        const long long nFrom = nEarliest - nBefore;
+        if (nFrom < alignment.FullFrom() || !HeardAlone(burst, 0.0))
+            continue;
+        const long long nRound = alignment.CleanRound(nFrom, nLatest + nCrackle - nFrom);
+        if (nRound == 0)
+            continue;
+        const long long nOnset = FirstDifference(samples, nFrom, nLatest + nCrackle, nRound);
+        EXPECT_NE(nOnset, -1) << burst.crackle << " of the burst at " << burst.fSceneTime << " s was not heard";
+        if (nOnset == -1)
+            continue;
+        EXPECT_GE(nOnset, nEarliest) << burst.crackle << " of the burst at " << burst.fSceneTime << " s came "
+                                     << (nEarliest - nOnset) / kRate << " s early";
+        EXPECT_LE(nOnset, nLatest) << burst.crackle << " of the burst at " << burst.fSceneTime << " s came "
+                                   << (nOnset - nLatest) / kRate << " s late";
+        ++nHeard;
+    }
+    EXPECT_GE(nHeard, 8) << "too few bursts heard alone to check";
 
-    const size_t nWindow = 960; // 20 ms
-    const std::vector<double> envelope = Envelope(run.samples, nWindow);
-    size_t nFirst = 0, nEnd = 0;
-    LoudSpan(envelope, 1e-4, &nFirst, &nEnd);
-    ASSERT_LT(nFirst, nEnd) << "the run was silent";
-    const double fWindowSeconds = nWindow / kRate;
-    const double fFrameSeconds = (nEnd - nFirst) * fWindowSeconds / (nSceneSeconds / kSceneSecondsPerFrame);
-    const double fFadeSeconds = 3.0 / kSceneSecondsPerFrame * fFrameSeconds;
-    const size_t nFadeWindows = static_cast<size_t>(fFadeSeconds / fWindowSeconds);
-    ASSERT_GT(nEnd - nFirst, 4 * nFadeWindows);
+    // Nothing sounds but the loop and the crackles: every part of the run
+    // that differs from a round without crackles lies within a crackle.
+    const long long nWindow = static_cast<long long>(0.01 * kRate);
+    for (long long w = alignment.FullFrom(); w + nWindow <= alignment.FullTo(); w += nWindow)
+    {
+        if (alignment.CrackleSounds(w, nWindow))
+            continue;
+        const long long nRound = alignment.CleanRound(w, nWindow);
+        if (nRound == 0)
+            continue;
+        const double fDifference = std::sqrt(
+            (DifferenceSquares(samples, w, nWindow, nRound, 0) + DifferenceSquares(samples, w, nWindow, nRound, 1)) /
+            (2.0 * nWindow));
+        const int nFrame = alignment.FrameAt(w);
+        EXPECT_LT(fDifference, kSilentDifference)
+            << "something sounds at " << m_Timeline.frames[std::max(nFrame, 0)].fSceneTime << " s of scene time";
+    }
 
-    // The full level: the median of the windows after the fade.
-    const std::vector<double> after(envelope.begin() + nFirst + 2 * nFadeWindows, envelope.begin() + nEnd);
-    const double fFull = Median(after);
-    ASSERT_GT(fFull, 1e-3);
-    // The percent each quarter of the fade reached, from the median level of
-    // a tenth of the fade around it.
-    auto percentAt = [&](double fPart) {
-        const size_t nCentre = nFirst + static_cast<size_t>(fPart * nFadeWindows);
-        const size_t nHalf = std::max<size_t>(1, nFadeWindows / 20);
-        const std::vector<double> around(envelope.begin() + nCentre - std::min(nCentre, nHalf),
-                                         envelope.begin() + nCentre + nHalf);
-        return std::pow(Median(around) / fFull, 0.4);
-    };
-    for (double fPart : {0.25, 0.5, 0.75})
-        EXPECT_NEAR(percentAt(fPart), fPart, 0.2) << "at " << fPart << " of the fade (" << fFadeSeconds << " s)";
-    EXPECT_NEAR(percentAt(1.5), 1.0, 0.15);
-
-    // Crackles: the fire loop repeats sample for sample every 10 s, so what
-    // differs from both the loop's last and next round is a crackle (one
-    // that only differs from a neighbouring round is that round's crackle).
-    // A new crackle only after a quiet stretch; only where both rounds lie
-    // inside the full-level part of the run.
-    const size_t nLoopWindows = static_cast<size_t>(kFireLoopSeconds / fWindowSeconds);
-    // RMS of the difference between window w and the same window a round
-    // later or earlier.
-    auto differenceFromRound = [&](size_t w, size_t nOther) {
-        const float* pThis = run.samples.data() + w * nWindow * 2;
-        const float* pOther = run.samples.data() + nOther * nWindow * 2;
-        double sum = 0.0;
-        for (size_t i = 0; i < nWindow * 2; ++i)
-            sum += (static_cast<double>(pThis[i]) - pOther[i]) * (static_cast<double>(pThis[i]) - pOther[i]);
-        return std::sqrt(sum / (2.0 * nWindow));
-    };
-    std::vector<double> onsets;
-    const double fFrameScale = kSceneSecondsPerFrame / fFrameSeconds; // scene seconds per real second
-    const size_t nFrom = nFirst + 2 * nFadeWindows + nLoopWindows;
-    const size_t nTo = nEnd > nLoopWindows + 1 ? nEnd - nLoopWindows - 1 : 0;
-    ASSERT_LT(nFrom + nLoopWindows, nTo) << "the run is too short to compare rounds of the loop";
-    for (size_t i = nFrom, nQuietUntil = 0; i < nTo; ++i)
-        if (std::min(differenceFromRound(i, i - nLoopWindows), differenceFromRound(i, i + nLoopWindows)) > 0.1 * fFull)
+    const double ranges[3][2] = {{3.0, 5.0}, {4.0, 7.0}, {5.0, 10.0}};
+    for (int nChannel = 1; nChannel <= 3; ++nChannel)
+    {
+        const std::vector<double>& channel = times[nChannel];
+        ASSERT_GE(channel.size(), 2u) << "channel " << nChannel;
+        const double fMin = ranges[nChannel - 1][0];
+        const double fMax = ranges[nChannel - 1][1] + kSceneSecondsPerFrame + 1e-3;
+        EXPECT_GE(channel[0], fMin) << "channel " << nChannel << "'s first burst";
+        EXPECT_LE(channel[0], fMax) << "channel " << nChannel << "'s first burst";
+        for (size_t i = 1; i < channel.size(); ++i)
         {
-            if (i >= nQuietUntil)
-                onsets.push_back((i - nFirst) * fWindowSeconds * fFrameScale);
-            nQuietUntil = i + static_cast<size_t>(0.4 / fWindowSeconds);
+            EXPECT_GE(channel[i] - channel[i - 1], fMin) << "channel " << nChannel << " at " << channel[i] << " s";
+            EXPECT_LE(channel[i] - channel[i - 1], fMax) << "channel " << nChannel << " at " << channel[i] << " s";
         }
-    const double fMeasured = (nTo - nFrom) * fWindowSeconds * fFrameScale;
-    ASSERT_GE(onsets.size(), 2u) << "no crackles in " << fMeasured << " scene seconds";
-    // Channel 1 alone bursts at least every 5 s; all three together at most
-    // every 3, 4 and 5 s.
-    EXPECT_GE(onsets.size(), static_cast<size_t>(fMeasured / 5.0 * 0.7));
-    EXPECT_LE(onsets.size(), static_cast<size_t>(fMeasured * (1 / 3.0 + 1 / 4.0 + 1 / 5.0) * 1.3) + 2);
-    for (size_t i = 1; i < onsets.size(); ++i)
-        EXPECT_LT(onsets[i] - onsets[i - 1], 5.0 * 1.4) << "no crackle between " << onsets[i - 1] << " and "
-                                                          << onsets[i] << " scene seconds";
+    }
+}
+
+// Each crackle is heard from where its place is on the logs: DirectSound is
+// told the place and the camera as the picture shows them, and of a crackle
+// heard alone the channel on the place's side of the picture is the louder,
+// the more so the further out the place is. The picture is narrow (a place at
+// its edge is under 8 degrees off the centre), so the differences are small.
+TEST_F(RendererSoundRun, CracklesAreLouderOnTheSideOfThePictureTheirPlaceIsOn)
+{
+    const std::vector<float>& samples = Samples();
+    const RunTimeline::CAlignment& alignment = *m_pAlignment;
+    struct Heard
+    {
+        const Burst* pBurst;
+        double fBalance; // decibels, left over right
+    };
+    std::vector<Heard> heard;
+    for (const Burst& burst : m_Timeline.bursts)
+    {
+        // The side DirectSound hears it from: its axes are left-handed, so
+        // the listener's right is its top across its front.
+        const RunTimeline::Vector& f = burst.front;
+        const RunTimeline::Vector& t = burst.top;
+        const RunTimeline::Vector right = {t.y * f.z - t.z * f.y, t.z * f.x - t.x * f.z, t.x * f.y - t.y * f.x};
+        const RunTimeline::Vector v = {burst.sound.x - burst.listener.x, burst.sound.y - burst.listener.y,
+                                       burst.sound.z - burst.listener.z};
+        const double fAcross = v.x * right.x + v.y * right.y + v.z * right.z;
+        const double fAhead = v.x * f.x + v.y * f.y + v.z * f.z;
+        const double fHeardAzimuth = std::atan2(fAcross, fAhead) * 180.0 / 3.14159265358979;
+        EXPECT_NEAR(fHeardAzimuth, burst.fAzimuth, 0.05) << burst.place << " at " << burst.fSceneTime << " s";
+
+        const long long nOnset = alignment.ToCapture(burst.fClock);
+        const long long nFrames = static_cast<long long>(0.1 * kRate);
+        if (nOnset < alignment.FullFrom() || !HeardAlone(burst, 0.1))
+            continue;
+        const long long nRound = alignment.CleanRound(nOnset, nFrames);
+        if (nRound == 0)
+            continue;
+        const double fLeft = DifferenceSquares(samples, nOnset, nFrames, nRound, 0);
+        const double fRight = DifferenceSquares(samples, nOnset, nFrames, nRound, 1);
+        ASSERT_GT(fLeft, 0.0) << burst.place << " at " << burst.fSceneTime << " s was not heard";
+        ASSERT_GT(fRight, 0.0) << burst.place << " at " << burst.fSceneTime << " s was not heard";
+        heard.push_back({&burst, 10.0 * std::log10(fLeft / fRight)});
+    }
+    int nLeft = 0, nRight = 0;
+    for (const Heard& h : heard)
+    {
+        const double fAzimuth = h.pBurst->fAzimuth;
+        std::printf("%s at %.2f s: %+.2f degrees, left %+.3f dB over right\n", h.pBurst->place.c_str(),
+                    h.pBurst->fSceneTime, fAzimuth, h.fBalance);
+        if (fAzimuth < -0.5)
+        {
+            ++nLeft;
+            EXPECT_GT(h.fBalance, 0.0) << h.pBurst->place << " left of the centre at " << h.pBurst->fSceneTime << " s";
+        }
+        else if (fAzimuth > 0.5)
+        {
+            ++nRight;
+            EXPECT_LT(h.fBalance, 0.0) << h.pBurst->place << " right of the centre at " << h.pBurst->fSceneTime
+                                       << " s";
+        }
+        for (const Heard& other : heard)
+            EXPECT_TRUE(other.pBurst->fAzimuth <= fAzimuth + 0.5 || h.fBalance > other.fBalance)
+                << h.pBurst->place << " is left of " << other.pBurst->place << " but heard less on the left";
+    }
+    EXPECT_GE(nLeft, 2) << "crackles heard alone from places left of the centre";
+    EXPECT_GE(nRight, 2) << "crackles heard alone from places right of the centre";
 }
 
 // With the sounds off and a playlist, only the music plays: a pure tone at
-// its volume (the device's decibel scale: 50 % is -15 dB).
-TEST(RendererSound, DISABLED_WithSoundsOffThePlaylistMusicAloneRisesToItsVolume)
+// its volume (the device's decibel scale: 50 % is -15 dB), rising to it. A
+// music stream starved on a loaded machine leaves gaps of silence and skips;
+// what is heard between the gaps is measured.
+TEST(RendererSound, WithSoundsOffThePlaylistMusicAloneRisesToItsVolume)
 {
     const std::string tone = TestEnv::RunPath("tone.wav");
     SoundTest::WriteToneWav(tone, 44100, 1000.0, 60.0, 0.4);
-    const CScopedSetting sounds("DisableSound", "2: 1");
-    const CScopedSetting use("UsePlaylist", "2: 1");
-    const CScopedSetting volume("MusicVolumePercentage", "2: 50");
-    const CScopedSetting playlist("PlayList", tone + "\n");
-    const RunResult run = RunRenderer("music", 20);
+    const CScopedMakerValue sounds("DisableSound", "2: 1", kProduct);
+    const CScopedMakerValue use("UsePlaylist", "2: 1", kProduct);
+    const CScopedMakerValue volume("MusicVolumePercentage", "2: 50", kProduct);
+    const CScopedMakerValue playlist("PlayList", tone + "\n", kProduct);
+    const RunResult run = RunRenderer("music", 8);
     EXPECT_EQ(run.log.find("Loading sound"), std::string::npos) << "sounds were loaded";
+    const std::vector<float>& samples = run.samples;
 
-    const size_t nWindow = 4800; // 100 ms
-    const std::vector<double> envelope = Envelope(run.samples, nWindow);
-    size_t nFirst = 0, nEnd = 0;
-    LoudSpan(envelope, 1e-4, &nFirst, &nEnd);
-    ASSERT_LT(nFirst + 10, nEnd) << "no music was captured";
-    const std::vector<double> loud(envelope.begin() + nFirst, envelope.begin() + nEnd);
-    const double fLevel = *std::max_element(loud.begin(), loud.end());
+    // Windows of 100 ms, and those without a gap: every period of the tone
+    // in them about as loud as the whole.
+    const long long nWindow = 4800, nPart = 48;
+    auto rms = [&samples](long long nFirst, long long nFrames) {
+        return std::sqrt((SumOfSquares(samples, nFirst, nFrames, 0) + SumOfSquares(samples, nFirst, nFrames, 1)) /
+                         (2.0 * nFrames));
+    };
+    std::vector<double> envelope;
+    std::vector<bool> whole;
+    for (long long w = 0; (w + 1) * nWindow <= static_cast<long long>(samples.size() / 2); ++w)
+    {
+        envelope.push_back(rms(w * nWindow, nWindow));
+        bool bWhole = envelope.back() > 0.0;
+        for (long long p = w * nWindow; bWhole && p < (w + 1) * nWindow; p += nPart)
+            bWhole = rms(p, nPart) > 0.5 * envelope.back();
+        whole.push_back(bWhole);
+    }
+    double fLevel = 0.0;
+    int nWhole = 0;
+    for (size_t w = 0; w < envelope.size(); ++w)
+        if (whole[w])
+        {
+            fLevel = std::max(fLevel, envelope[w]);
+            ++nWhole;
+        }
+    ASSERT_GE(nWhole, 20) << "no music was captured, or hardly any without gaps";
     const double fExpected = 0.4 / std::sqrt(2.0) * std::pow(10.0, -15.05 / 20.0);
     EXPECT_GT(fLevel, fExpected * 0.7);
     EXPECT_LT(fLevel, fExpected * 1.4);
-    // Nothing else in it: the tone's pitch, and peaks no higher than a sine's.
-    for (size_t w = nFirst; w + 1 < nEnd; ++w)
+    const auto first = std::find_if(envelope.begin(), envelope.end(), [](double f) { return f > 1e-4; });
+    EXPECT_LT(*first, fLevel * 0.5) << "the music started loud";
+    // Nothing else in it: the tone's pitch, and peaks no higher than a
+    // sine's (where the stream skipped, the jump rings over the peak by up
+    // to a fifth).
+    for (size_t w = 0; w < envelope.size(); ++w)
     {
-        if (envelope[w] < fLevel * 0.5)
+        if (!whole[w] || envelope[w] < fLevel * 0.5)
             continue;
-        EXPECT_NEAR(SoundTest::Frequency(run.samples, w * nWindow, nWindow), 1000.0, 30.0) << "window " << w;
+        EXPECT_NEAR(SoundTest::Frequency(samples, w * nWindow, nWindow), 1000.0, 30.0) << "window " << w;
         float fPeak = 0.0f;
         for (size_t i = w * nWindow * 2; i < (w + 1) * nWindow * 2; ++i)
-            fPeak = std::max(fPeak, std::fabs(run.samples[i]));
-        EXPECT_LT(fPeak, envelope[w] * 1.6) << "window " << w;
+            fPeak = std::max(fPeak, std::fabs(samples[i]));
+        EXPECT_LT(fPeak, envelope[w] * std::sqrt(2.0) * 1.3) << "window " << w;
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Harness/ChildProcess.h"
 #include "Harness/ScreenCapture.h"
 #include "Harness/WineTestEnv.h"
+#include "Hearth/HearthScreen.h"
 #include "Hearth/RendererProgram.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,18 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
+using namespace HearthScreen;
 using RendererProgram::BuildFolder;
+using RendererProgram::CScopedMakerValue;
 using RendererProgram::ReadFile;
 using RendererProgram::RendererPath;
+using RendererProgram::RunFolderOf;
 
 class CDataModule
 {
@@ -94,40 +99,6 @@ TEST(Renderer, CarriesItsVersionBuildHashAndWhatItReadsFromItself)
     EXPECT_TRUE(module.ReadData("RUSFONT.FNT", &data));
 }
 
-// A REG_SZ value of the maker key (or a key below it) that exists only while
-// the object lives.
-class CScopedMakerValue
-{
-public:
-    CScopedMakerValue(const char* pszName, const std::string& text, const std::string& subKey = std::string())
-        : m_pszName(pszName), m_Key(subKey.empty() ? kMakerKey : std::string(kMakerKey) + "\\" + subKey)
-    {
-        HKEY hKey = nullptr;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) ==
-            ERROR_SUCCESS)
-        {
-            RegSetValueExA(hKey, m_pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>(text.size() + 1));
-            RegCloseKey(hKey);
-        }
-    }
-    ~CScopedMakerValue()
-    {
-        HKEY hKey = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
-            return;
-        RegDeleteValueA(hKey, m_pszName);
-        RegCloseKey(hKey);
-    }
-    CScopedMakerValue(const CScopedMakerValue&) = delete;
-    CScopedMakerValue& operator=(const CScopedMakerValue&) = delete;
-
-private:
-    static constexpr const char* kMakerKey = "Software\\Zorvane";
-    const char* m_pszName;
-    std::string m_Key;
-};
-
 const char* const kScreensaverMutex = "Zorvane Screensaver mutex";
 const char* const kScreensaverQuitEvent = "Zorvane Screensaver event";
 
@@ -151,11 +122,17 @@ bool WaitForInstanceObjects(DWORD dwDeadlineMs)
     return false;
 }
 
-std::string RunFolderOf(const char* pszName)
+// Waits until a log file (written as it goes) holds the text.
+bool WaitForLogText(const std::string& path, const std::string& text, DWORD dwDeadlineMs)
 {
-    const std::string folder = TestEnv::RunPath(pszName);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
+    const DWORD dwStart = GetTickCount();
+    while (ReadFile(path).find(text) == std::string::npos)
+    {
+        if (GetTickCount() - dwStart >= dwDeadlineMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
 }
 
 // Index of each text in the log, in order; npos from the first one missing.
@@ -233,17 +210,33 @@ TEST(Renderer, ANewInstanceEndsAStuckOneOfThisProgramOnly)
     }
     {
         // The same file name in another folder is another program: it is
-        // left running, and the newer instance gives up.
+        // left running, and the newer instance gives up before it leaves
+        // anything a running one leaves: its device in the log of its own
+        // log folder, a screenshot in its working folder.
         const std::string otherFolder = RunFolderOf("other");
         const std::string otherPath = otherFolder + "\\Torvella 3D Screensaver.exe";
         ASSERT_TRUE(CopyFileA(RendererPath().c_str(), otherPath.c_str(), FALSE));
-        TestEnv::CChildProcess other(otherPath, "/TESTINGMODE=1,3600,1", otherFolder);
-        ASSERT_TRUE(other.IsStarted());
-        ASSERT_TRUE(WaitForInstanceObjects(60000));
-        TestEnv::CChildProcess newer(RendererPath(), "/TESTINGMODE=1,0,1", folder);
+        std::unique_ptr<TestEnv::CChildProcess> pOther;
+        {
+            // The running one opens its log in its own folder, and has done
+            // so once it names its device there.
+            const CScopedMakerValue logs("LogsRootDir", otherFolder);
+            pOther.reset(new TestEnv::CChildProcess(otherPath, "/TESTINGMODE=1,3600,1", otherFolder));
+            ASSERT_TRUE(pOther->IsStarted());
+            ASSERT_TRUE(WaitForInstanceObjects(60000));
+            ASSERT_TRUE(WaitForLogText(otherFolder + "\\Torvella.log", "Using device: ", 60000))
+                << "the running instance logged no device";
+        }
+        const std::string newerFolder = RunFolderOf("newer");
+        const CScopedMakerValue logs("LogsRootDir", newerFolder);
+        TestEnv::CChildProcess newer(RendererPath(), "/TESTINGMODE=1,0,1", newerFolder);
         DWORD dwExitCode = 0xFFFFFFFF;
         ASSERT_TRUE(newer.WaitForExit(120000, &dwExitCode)) << "the newer instance did not give up";
-        EXPECT_TRUE(other.IsRunning()) << "another program was ended, exit code " << dwExitCode;
+        EXPECT_TRUE(pOther->IsRunning()) << "another program was ended, exit code " << dwExitCode;
+        const std::string newerLog = ReadFile(newerFolder + "\\Torvella.log");
+        EXPECT_EQ(newerLog.find("Using device"), std::string::npos) << "the newer instance ran:\n" << newerLog;
+        EXPECT_EQ(GetFileAttributesA((newerFolder + "\\Torvella01.jpg").c_str()), INVALID_FILE_ATTRIBUTES)
+            << "the newer instance ran and saved a screenshot";
     }
 }
 
@@ -265,50 +258,8 @@ TEST(Renderer, ATestingRunSavesItsScreenshotsAndEndsByItself)
     }
 }
 
-// The test display's size: the renderer takes the desktop's mode.
-const int kScreenWidth = 1280;
-const int kScreenHeight = 1024;
-
-struct Region
-{
-    int x, y, width, height;
-};
-// Where the camera frames the flames above the logs, and a piece of the wall
-// beside the hearth that only the firelight's slow breathing changes.
-const Region kFlames = {300, 380, 700, 160};
-const Region kWall = {20, 20, 180, 130};
 // Where the sparks rise, above the logs and the flames' tops.
 const Region kAboveLogs = {300, 150, 700, 300};
-
-TestEnv::Rgb MeanOf(const std::vector<TestEnv::Rgb>& pixels, const Region& region)
-{
-    return TestEnv::MeanColour(pixels, kScreenWidth, region.x, region.y, region.width, region.height);
-}
-
-bool IsBrightWarm(const TestEnv::Rgb& colour)
-{
-    return colour.r > 100 && colour.r > colour.g && colour.g > colour.b && colour.r > 2 * colour.b;
-}
-
-// Mean absolute difference per channel of two captures within a region, after
-// the second is scaled to the first's mean brightness: the firelight makes the
-// whole wall breathe brighter and darker, while flames change their shape.
-double ShapeChange(const std::vector<TestEnv::Rgb>& a, const std::vector<TestEnv::Rgb>& b, const Region& region)
-{
-    const TestEnv::Rgb meanA = MeanOf(a, region);
-    const TestEnv::Rgb meanB = MeanOf(b, region);
-    const double sumB = meanB.r + meanB.g + meanB.b;
-    const double gain = sumB > 0.0 ? (meanA.r + meanA.g + meanA.b) / sumB : 1.0;
-    double sum = 0.0;
-    for (int y = region.y; y < region.y + region.height; ++y)
-        for (int x = region.x; x < region.x + region.width; ++x)
-        {
-            const TestEnv::Rgb& p = a[static_cast<size_t>(y) * kScreenWidth + x];
-            const TestEnv::Rgb& q = b[static_cast<size_t>(y) * kScreenWidth + x];
-            sum += std::abs(p.r - gain * q.r) + std::abs(p.g - gain * q.g) + std::abs(p.b - gain * q.b);
-        }
-    return sum / (3.0 * region.width * region.height);
-}
 
 // Pixels of sparks: bright, warm, and brighter by a margin than every pixel on
 // a square ring around them, so that a small glowing point counts but neither
@@ -338,13 +289,6 @@ int CountSparkPixels(const std::vector<TestEnv::Rgb>& pixels, const Region& regi
     return count;
 }
 
-void SavePicture(const std::vector<TestEnv::Rgb>& pixels, const std::string& name)
-{
-    std::ofstream picture(TestEnv::ScreensFolder() + "\\" + name, std::ios::binary);
-    picture << "P6\n" << kScreenWidth << " " << kScreenHeight << "\n255\n";
-    picture.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * 3));
-}
-
 class HearthStyle : public testing::TestWithParam<int>
 {
 };
@@ -352,68 +296,61 @@ class HearthStyle : public testing::TestWithParam<int>
 TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
 {
     const int nStyle = GetParam();
+    const std::string name = "Hearth" + std::to_string(nStyle);
     const std::string folder = RunFolderOf(("hearth" + std::to_string(nStyle)).c_str());
     const CScopedMakerValue style("TorvellaStyle", "2: " + std::to_string(nStyle), "Torvella 3D Screensaver");
-    std::vector<TestEnv::Rgb> first, second;
-    // Sparks come a few a second and live a second or two: some of a row of
-    // captures show them.
-    const int kSequence = 12;
-    std::vector<std::vector<TestEnv::Rgb>> sequence;
-    bool bBurning = false;
+    // A testing run advances its scene by a fixed step a frame, however long
+    // the frame took: every check below captures until what it looks for has
+    // shown, so that a loaded machine only makes it wait longer.
+    std::vector<TestEnv::Rgb> first, second, sparks;
+    bool bBurning = false, bMoving = false, bSparks = false;
+    double flameChange = 0.0, wallChange = 0.0;
+    int nWallSparks = 0, nCaptures = 0;
     {
         // The run would end by itself long after the captures; leaving the
         // scope ends it.
         TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,900,1", folder);
         ASSERT_TRUE(run.IsStarted());
-        // The hearth comes up out of the loading picture over its first
-        // seconds: it is burning once the flames are bright and the wall has
-        // stopped brightening from one capture to the next.
-        bool bHaveWall = false;
-        TestEnv::Rgb lastWall = {};
-        bBurning = TestEnv::CaptureScreenUntil(
-            0, 0, kScreenWidth, kScreenHeight,
-            [&bHaveWall, &lastWall](const std::vector<TestEnv::Rgb>& pixels) {
-                const TestEnv::Rgb wall = MeanOf(pixels, kWall);
-                const bool bStill = bHaveWall && std::abs(int(wall.r) - int(lastWall.r)) <= 1 &&
-                                    std::abs(int(wall.g) - int(lastWall.g)) <= 1 &&
-                                    std::abs(int(wall.b) - int(lastWall.b)) <= 1;
-                bHaveWall = true;
-                lastWall = wall;
-                return bStill && IsBrightWarm(MeanOf(pixels, kFlames));
-            },
-            &first, 90000);
-        // A second after the first: flames have moved on, the wall has not.
-        Sleep(1000);
-        second = TestEnv::CaptureScreen(0, 0, kScreenWidth, kScreenHeight);
-        for (int i = 0; i < kSequence; ++i)
-        {
-            Sleep(300);
-            sequence.push_back(TestEnv::CaptureScreen(0, 0, kScreenWidth, kScreenHeight));
-        }
+        bBurning = CaptureWhenBurning(&first);
+        ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
+        // Later the flames have moved on, the wall has not; no capture shows
+        // points like sparks on the wall.
+        auto countWallSparks = [&nWallSparks, &nCaptures](const std::vector<TestEnv::Rgb>& pixels) {
+            nWallSparks += CountSparkPixels(pixels, kWall);
+            ++nCaptures;
+        };
+        if (bBurning)
+            bMoving = TestEnv::CaptureScreenUntil(
+                0, 0, kScreenWidth, kScreenHeight,
+                [&](const std::vector<TestEnv::Rgb>& pixels) {
+                    countWallSparks(pixels);
+                    flameChange = ShapeChange(first, pixels, kFlames);
+                    wallChange = ShapeChange(first, pixels, kWall);
+                    return flameChange > 6.0 && flameChange > 4.0 * wallChange;
+                },
+                &second, 60000);
+        // Sparks come a few a second and live a second or two.
+        if (bBurning)
+            bSparks = TestEnv::CaptureScreenUntil(
+                0, 0, kScreenWidth, kScreenHeight,
+                [&](const std::vector<TestEnv::Rgb>& pixels) {
+                    countWallSparks(pixels);
+                    return CountSparkPixels(pixels, kAboveLogs) > 0;
+                },
+                &sparks, 60000);
     }
-    ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
-    ASSERT_EQ(second.size(), first.size()) << "no second capture of the X screen";
-    SavePicture(first, "Hearth" + std::to_string(nStyle) + "a.ppm");
-    SavePicture(second, "Hearth" + std::to_string(nStyle) + "b.ppm");
-
-    int sparkFrames = 0, wallSparks = 0;
-    for (size_t i = 0; i < sequence.size(); ++i)
-    {
-        ASSERT_EQ(sequence[i].size(), first.size()) << "capture " << i;
-        SavePicture(sequence[i], "Hearth" + std::to_string(nStyle) + "s" + std::to_string(i) + ".ppm");
-        sparkFrames += CountSparkPixels(sequence[i], kAboveLogs) > 0 ? 1 : 0;
-        wallSparks += CountSparkPixels(sequence[i], kWall);
-    }
-    EXPECT_GT(sparkFrames, 0) << "no spark above the logs in " << kSequence << " captures";
-    EXPECT_EQ(wallSparks, 0) << "the wall shows points like sparks";
+    SavePicture(first, name + "a.ppm");
+    if (second.size() == first.size())
+        SavePicture(second, name + "b.ppm");
+    if (sparks.size() == first.size())
+        SavePicture(sparks, name + "s.ppm");
 
     const TestEnv::Rgb flames = MeanOf(first, kFlames);
-    EXPECT_TRUE(bBurning) << "the flames' region showed (" << int(flames.r) << ", " << int(flames.g) << ", "
+    ASSERT_TRUE(bBurning) << "the flames' region showed (" << int(flames.r) << ", " << int(flames.g) << ", "
                           << int(flames.b) << ")";
-    const double flameChange = ShapeChange(first, second, kFlames);
-    const double wallChange = ShapeChange(first, second, kWall);
-    EXPECT_GT(flameChange, 6.0);
-    EXPECT_GT(flameChange, 4.0 * wallChange) << "the wall changed by " << wallChange;
+    EXPECT_TRUE(bMoving) << "the flames changed by " << flameChange << ", the wall by " << wallChange;
+    EXPECT_TRUE(bSparks) << "no spark above the logs";
+    EXPECT_EQ(nWallSparks, 0) << "the wall showed points like sparks in " << nCaptures << " captures";
 
     // The camera frames the hearth over the whole screen: no block is left
     // black (nothing drawn) or magenta (a missing texture).

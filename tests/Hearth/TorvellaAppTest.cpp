@@ -4,6 +4,7 @@
 #include "TorvellaApp.h"
 
 #include "D3DApplication/ShellTestSupport.h"
+#include "Engine/FrameworkErrors.h"
 #include "Engine/TextureMixer.h"
 #include "Harness/LogCapture.h"
 #include "Engine/GeomObject.h"
@@ -105,12 +106,25 @@ TEST(TorvellaApp, DeleteSceneObjectsLogsEachStepAndDeletesOnlyWhatIsThere)
     app.DeleteSceneObjects();
     EXPECT_EQ(app.m_pLavaTexMixer, nullptr);
     EXPECT_EQ(app.m_pAirTexture, nullptr);
-    const std::string kLines = "Delete m_pEmitter1\nDelete m_pCracks01\nDelete m_pCracks02\nDelete m_pCracks03\n"
-                               "Delete m_pSmoke1\nDelete m_pSmoke2\nDelete m_pLavaTexMixer\nDelete m_pAirTexture\n";
-    EXPECT_EQ(log.Text(), kLines);
+    // Each step names its object on a line of its own, in the order of the
+    // teardown, whether the object is there or not: a log that ends early
+    // says where.
+    const std::vector<std::string> kObjects = {"m_pEmitter1", "m_pCracks01", "m_pCracks02",    "m_pCracks03",
+                                               "m_pSmoke1",   "m_pSmoke2",   "m_pLavaTexMixer", "m_pAirTexture"};
+    auto named = [&log, &kObjects] {
+        std::vector<std::string> objects;
+        for (const std::string& line : log.Lines())
+            for (const std::string& object : kObjects)
+                if (line.find(object) != std::string::npos)
+                    objects.push_back(object);
+        return objects;
+    };
+    EXPECT_EQ(named(), kObjects);
     // A second call finds nothing to delete and says the same.
     app.DeleteSceneObjects();
-    EXPECT_EQ(log.Text(), kLines + kLines);
+    std::vector<std::string> twice = kObjects;
+    twice.insert(twice.end(), kObjects.begin(), kObjects.end());
+    EXPECT_EQ(named(), twice);
 }
 
 TEST(TorvellaApp, BumpMapsLeaveTheEffectChoiceOfEveryGeometricObjectsMeshes)
@@ -180,14 +194,17 @@ public:
     int m_nRuns = 0;
 };
 
-TEST(TorvellaEntry, AFailedCreateSkipsRunStillTearsDownAndEndsWithZero)
+TEST(TorvellaEntry, AFailedCreateSkipsRunStillTearsDownAndEndsAsAFailedStart)
 {
     CEntryProbe app(E_FAIL, 5);
     LogCapture log;
-    EXPECT_EQ(RunApplication(app, GetModuleHandleA(nullptr)), 0);
+    EXPECT_EQ(RunApplication(app, GetModuleHandleA(nullptr)), static_cast<int>(FailedStartExitCode));
     EXPECT_EQ(app.m_nRuns, 0);
-    // Both lines, although neither object exists.
-    EXPECT_EQ(log.Text(), "Release m_pd3dDevice\nRelease m_pD3D\n");
+    // The teardown runs all the same: both releases are logged, the device's
+    // first, although neither object exists.
+    EXPECT_EQ(log.CountLine("Release m_pd3dDevice"), 1) << log.Text();
+    EXPECT_EQ(log.CountLine("Release m_pD3D"), 1) << log.Text();
+    EXPECT_LT(log.Text().find("Release m_pd3dDevice"), log.Text().find("Release m_pD3D"));
 }
 
 TEST(TorvellaEntry, ASuccessfulCreateRunsAndTheLoopsResultIsTheExitCode)

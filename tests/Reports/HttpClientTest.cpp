@@ -6,9 +6,19 @@
 
 #include "Reports/ReportTestServers.h"
 
+#include "Harness/WineTestEnv.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 using namespace ReportTest;
 
@@ -23,6 +33,48 @@ void PointAt(CHttpClient& client, const CTestServer& server, bool bSecure)
     client.SetPort(static_cast<INTERNET_PORT>(server.Port()));
     client.SetSecure(bSecure);
 }
+
+// What the process writes to its standard output while the object lives
+// (the status callback's console lines), in a file of the run.
+class CStandardOutputCapture
+{
+public:
+    explicit CStandardOutputCapture(const char* pszName) : m_Path(TestEnv::RunPath(pszName))
+    {
+        std::fflush(stdout);
+        m_nSaved = _dup(_fileno(stdout));
+        const int nFile = _open(m_Path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+        _dup2(nFile, _fileno(stdout));
+        _close(nFile);
+    }
+    ~CStandardOutputCapture() { Restore(); }
+    CStandardOutputCapture(const CStandardOutputCapture&) = delete;
+    CStandardOutputCapture& operator=(const CStandardOutputCapture&) = delete;
+
+    // Ends the capture and gives what was written.
+    std::string Text()
+    {
+        Restore();
+        std::ifstream file(m_Path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+private:
+    void Restore()
+    {
+        if (m_nSaved < 0)
+            return;
+        std::fflush(stdout);
+        _dup2(m_nSaved, _fileno(stdout));
+        _close(m_nSaved);
+        m_nSaved = -1;
+    }
+
+    std::string m_Path;
+    int m_nSaved = -1;
+};
 } // namespace
 
 TEST(HttpClientTest, RequestsReuseTheConnectionAndCompleteAsynchronously)
@@ -31,15 +83,27 @@ TEST(HttpClientTest, RequestsReuseTheConnectionAndCompleteAsynchronously)
     ASSERT_NE(server.Port(), 0u);
     CHttpClient client("test agent");
     PointAt(client, server, false);
+    // Two requests in flight at once, and one more once they are done: it
+    // comes on a connection one of them opened.
+    CStandardOutputCapture console("HttpClientConsole.txt");
     client.Post("/first");
     client.Get("/second", nullptr);
     ASSERT_TRUE(client.WaitForPendingRequests(kDeadlineMs));
+    // Each completion closes its request and says so (neither has a body).
+    EXPECT_EQ(console.Text(), "Status: Request complete: \nStatus: Request complete: \n");
+    client.Head("/third", nullptr);
+    ASSERT_TRUE(client.WaitForPendingRequests(kDeadlineMs));
     const std::vector<nlohmann::json> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     std::vector<std::string> paths = {requests[0]["path"], requests[1]["path"]};
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"/first", "/second"}));
-    EXPECT_EQ(requests[0]["headers"]["User-Agent"], "test agent");
+    EXPECT_EQ(requests[2]["path"], "/third");
+    for (const nlohmann::json& request : requests)
+        EXPECT_EQ(request["headers"]["User-Agent"], "test agent");
+    const unsigned nThirdPort = requests[2]["client_port"];
+    EXPECT_TRUE(nThirdPort == requests[0]["client_port"] || nThirdPort == requests[1]["client_port"])
+        << "the third request came on a connection of its own, from port " << nThirdPort;
 }
 
 TEST(HttpClientTest, AServerWithATrustedCertificateGetsTheRequest)
@@ -67,4 +131,26 @@ TEST(HttpClientTest, AServerWithAnUntrustedCertificateGetsNothing)
     EXPECT_NE(client.GetLastError(), 0u);
     EXPECT_NE(client.GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
     EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(HttpClientTest, ACookieHistoryIsPrintedFlagByFlag)
+{
+    struct Case
+    {
+        InternetCookieHistory history;
+        const char* pszPrinted;
+    };
+    const Case kCases[] = {
+        {{TRUE, FALSE, FALSE, FALSE}, "Cookie Accepted\n"},
+        {{FALSE, TRUE, FALSE, TRUE}, "Cookie Leashed\nCookie Rejected\n"},
+        {{TRUE, TRUE, TRUE, TRUE}, "Cookie Accepted\nCookie Leashed\nCookie Downgraded\nCookie Rejected\n"},
+        {{FALSE, FALSE, FALSE, FALSE}, ""},
+    };
+    for (const Case& c : kCases)
+    {
+        InternetCookieHistory history = c.history;
+        CStandardOutputCapture console("CookieHistory.txt");
+        CHttpClient::StatusCallback(nullptr, 0, INTERNET_STATUS_COOKIE_HISTORY, &history, sizeof(history));
+        EXPECT_EQ(console.Text(), c.pszPrinted);
+    }
 }

@@ -1,5 +1,6 @@
 #include "Engine/Screenshot.h"
 
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/TestDevice.h"
 #include "Harness/WineTestEnv.h"
 
@@ -89,15 +90,69 @@ INSTANTIATE_TEST_SUITE_P(Folders, ScreenshotNumberingTest,
                                          NumberingCase{"AllTaken", Range(1, 999), ""}),
                          [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
 
+// The current user's My Pictures folder pointed somewhere else while the
+// object lives. The shell reads the first value and copies what it found to
+// the second: both are put back as they were.
+class CScopedPicturesFolder
+{
+public:
+    explicit CScopedPicturesFolder(const std::string& folder)
+    {
+        for (Value& value : m_Values)
+            value.bPresent = Read(value);
+        Write(m_Values[0].pszKey, REG_EXPAND_SZ, folder);
+    }
+    ~CScopedPicturesFolder()
+    {
+        for (const Value& value : m_Values)
+        {
+            if (value.bPresent)
+                Write(value.pszKey, value.dwType, value.data);
+            else
+                RegDeleteKeyValueA(HKEY_CURRENT_USER, value.pszKey, kName);
+        }
+    }
+    CScopedPicturesFolder(const CScopedPicturesFolder&) = delete;
+    CScopedPicturesFolder& operator=(const CScopedPicturesFolder&) = delete;
+
+private:
+    struct Value
+    {
+        const char* pszKey;
+        bool bPresent;
+        DWORD dwType;
+        std::string data;
+    };
+    static constexpr const char* kName = "My Pictures";
+
+    static bool Read(Value& value)
+    {
+        char szData[MAX_PATH * 2] = {};
+        DWORD dwSize = sizeof(szData);
+        if (RegGetValueA(HKEY_CURRENT_USER, value.pszKey, kName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
+                         RRF_NOEXPAND, &value.dwType, szData, &dwSize) != ERROR_SUCCESS)
+            return false;
+        value.data = szData;
+        return true;
+    }
+    static void Write(const char* pszKey, DWORD dwType, const std::string& data)
+    {
+        RegSetKeyValueA(HKEY_CURRENT_USER, pszKey, kName, dwType, data.c_str(), static_cast<DWORD>(data.size() + 1));
+    }
+
+    Value m_Values[2] = {{"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", false, 0, {}},
+                         {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", false, 0, {}}};
+};
+
 TEST(ScreenshotName, PercentSignsStayAndDefaultFolderIsPictures)
 {
     EXPECT_EQ(GetScreenshotFileNameIn("C:\\100%\\", "Fire %s %d"), "C:\\100%\\Fire %s %d Screenshot 01.jpg");
-    char szPictures[MAX_PATH] = {};
-    std::string folder = SHGetSpecialFolderPathA(nullptr, szPictures, CSIDL_MYPICTURES, FALSE)
-                             ? std::string(szPictures) + "\\"
-                             : std::string("C:\\");
-    EXPECT_EQ(GetScreenshotFileName("Torvella Screenshot Test"),
-              GetScreenshotFileNameIn(folder, "Torvella Screenshot Test"));
+    const std::string folder = MakeTempFolder("Pictures");
+    const CScopedPicturesFolder pictures(folder.substr(0, folder.size() - 1));
+    EXPECT_EQ(GetScreenshotFileName("Torvella Screenshot Test"), Numbered(folder, "Torvella Screenshot Test", "01"));
+    Touch(Numbered(folder, "Torvella Screenshot Test", "01"));
+    EXPECT_EQ(GetScreenshotFileName("Torvella Screenshot Test"), Numbered(folder, "Torvella Screenshot Test", "02"));
+    RemoveFolder(folder);
 }
 
 TEST(ScreenshotErrors, MissingDeviceIsAnInvalidArgument)
@@ -130,18 +185,37 @@ protected:
     IDirect3DDevice9* m_pDevice = nullptr;
 };
 
-TEST_F(ScreenshotDeviceTest, SavesFrontBufferAsJpegOfDisplaySize)
+// Wine's front buffer reads black, and a presented back buffer is gone: a
+// picture taken without a copy of the frame is the back buffer as it is, at
+// its size (on Windows it is the screen at the display mode's).
+TEST_F(ScreenshotDeviceTest, WithoutACopyTheBackBufferAsItIsIsSaved)
 {
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 80, 20), 1.0f, 0);
     const std::string path = TestEnv::ScreensFolder() + "\\ScreenshotTest.jpg";
     DeleteFileA(path.c_str());
     Screenshot(0, false, m_pDevice, "ignored with a path", path.c_str());
     D3DXIMAGE_INFO info = {};
-    ASSERT_EQ(D3DXGetImageInfoFromFileA(path.c_str(), &info), D3D_OK);
+    const D3DCOLOR middle = GraphicsTest::MiddleOfPictureFile(m_pDevice, path, &info);
+    EXPECT_TRUE(GraphicsTest::IsNearColour(middle, 200, 80, 20, 8)) << std::hex << middle;
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
-    D3DDISPLAYMODE mode;
-    ASSERT_EQ(m_pD3D->GetAdapterDisplayMode(0, &mode), D3D_OK);
-    EXPECT_EQ(info.Width, mode.Width);
-    EXPECT_EQ(info.Height, mode.Height);
+    EXPECT_EQ(info.Width, 128u);
+    EXPECT_EQ(info.Height, 128u);
+}
+
+TEST_F(ScreenshotDeviceTest, ACopyTakenBeforePresentingIsTheFrameSaved)
+{
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(20, 160, 40), 1.0f, 0);
+    CFrameCopy frame;
+    ASSERT_TRUE(frame.Take(0, false, m_pDevice));
+    m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    // The next frame is being drawn when the picture is taken.
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(30, 30, 200), 1.0f, 0);
+    const std::string path = TestEnv::ScreensFolder() + "\\ScreenshotCopyTest.jpg";
+    DeleteFileA(path.c_str());
+    Screenshot(0, false, m_pDevice, nullptr, path.c_str(), &frame);
+    D3DXIMAGE_INFO info = {};
+    const D3DCOLOR middle = GraphicsTest::MiddleOfPictureFile(m_pDevice, path, &info);
+    EXPECT_TRUE(GraphicsTest::IsNearColour(middle, 20, 160, 40, 8)) << std::hex << middle;
 }
 
 TEST_F(ScreenshotDeviceTest, UnwritableFileIsARuntimeError)

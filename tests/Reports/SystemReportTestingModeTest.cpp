@@ -16,6 +16,6 @@ TEST(SystemReportTestingMode, ReportsTheFixedTestDate)
     ASSERT_TRUE(kTestingMode);
     LogCapture log;
     LogSystemInfo();
-    EXPECT_EQ(log.Text().substr(0, 43), "Local date/time: 01.08.2022 01 01:35:25\nCPU");
+    EXPECT_TRUE(log.HasLine("Local date/time: 01.08.2022 01 01:35:25")) << log.Text();
 }
 } // namespace

@@ -11,7 +11,8 @@ once it accepts connections, and records what arrives in FOLDER:
   smtp:  one JSON file per session, session-N.json, with the commands seen,
          whether TLS was on, the envelope and the message text;
   https, http: one JSON line per request in requests.jsonl (method, path,
-         headers, body).
+         headers, body, and the client's port, which tells connections
+         apart).
 Certificates: NAME-cert.pem (and NAME-cert.der) with its key, made with
 openssl for 127.0.0.1 and localhost when missing ("cert" makes one and ends);
 the test decides whether it trusts it. Without --cert a server makes its own,
@@ -180,7 +181,7 @@ class CollectHandler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         entry = {"method": self.command, "path": self.path, "headers": dict(self.headers.items()),
-                 "body": body.decode("latin-1")}
+                 "body": body.decode("latin-1"), "client_port": self.client_address[1]}
         with CollectHandler.lock:
             with open(os.path.join(CollectHandler.folder, "requests.jsonl"), "a") as f:
                 f.write(json.dumps(entry) + "\n")

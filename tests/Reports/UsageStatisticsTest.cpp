@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <regex>
+#include <string>
 
 using namespace ReportTest;
 
@@ -221,6 +223,49 @@ TEST(UsageIdentityTest, OnlyATextValueSwitchesStatisticsOff)
     RegSetValueExA(hKey, "DisableAnalytics", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 0);
     EXPECT_TRUE(IsAnalyticsDisabled());
     RegCloseKey(hKey);
+}
+
+TEST(UsageIdentityTest, TheWindowsVersionIsItsNumbersElseItsTextElseUnknown)
+{
+    // Under the user's key, in a key of this process's own.
+    const std::string key = "Software\\TorvellaTest\\Version" + std::to_string(GetCurrentProcessId());
+    struct Case
+    {
+        const char* pszName;
+        bool bMajor, bMinor;
+        const char* pszText;
+        const char* pszExpected;
+    };
+    const Case kCases[] = {
+        {"both numbers", true, true, "6.3", "10.0"},
+        {"one number", true, false, "6.3", "6.3"},
+        {"the text alone", false, false, "6.1", "6.1"},
+        {"an empty text", false, false, "", "Unknown"},
+        {"nothing", false, false, nullptr, "Unknown"},
+    };
+    for (const Case& c : kCases)
+    {
+        RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+        HKEY hKey = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        const DWORD dwMajor = 10, dwMinor = 0;
+        if (c.bMajor)
+            RegSetValueExA(hKey, "CurrentMajorVersionNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwMajor),
+                           sizeof(DWORD));
+        if (c.bMinor)
+            RegSetValueExA(hKey, "CurrentMinorVersionNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwMinor),
+                           sizeof(DWORD));
+        if (c.pszText)
+            RegSetValueExA(hKey, "CurrentVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.pszText),
+                           static_cast<DWORD>(std::strlen(c.pszText) + 1));
+        RegCloseKey(hKey);
+        EXPECT_EQ(GetOSVersionStringFrom(HKEY_CURRENT_USER, key.c_str()), c.pszExpected) << c.pszName;
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+    // The system's own key has one or the other.
+    EXPECT_NE(GetOSVersionString(), "Unknown");
 }
 
 TEST(SettingsUsageEventTest, TheOpeningOfTheDialogIsReportedWithTheMachine)

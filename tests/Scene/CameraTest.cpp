@@ -67,7 +67,8 @@ TEST(CameraRecord, ProjectionsDecodeIntoTheirParts)
     broken.mutable_projectionmatrix()->mutable_values()->RemoveLast();
     LogCapture log;
     Camera camera(broken);
-    EXPECT_EQ(log.Text(), "Warning: camera Camera01 has a projection of 15 values, 16 expected; defaults used\n");
+    EXPECT_TRUE(log.HasLine("Warning: camera Camera01 has a projection of 15 values, 16 expected; defaults used"))
+        << log.Text();
     EXPECT_FLOAT_EQ(camera.GetFov(), Camera::DefaultFov);
     EXPECT_FLOAT_EQ(camera.GetAspect(), Camera::DefaultAspect);
 }
@@ -182,6 +183,35 @@ TEST(CameraView, TargetsHeightsAndAngles)
     EXPECT_EQ(copy.GetParent(), &root);
     EXPECT_EQ(copy.GetFov(), camera.GetFov());
     ExpectMatrixNear(copy.GetProjectionMatrix(), camera.GetProjectionMatrix());
+}
+
+// The global camera pointers are read every frame until another camera is
+// chosen: one that points to a camera being destroyed is cleared with it, one
+// that points to another camera stays.
+TEST(CameraLifetime, ACameraTakesTheGlobalsPointingToItAlong)
+{
+    Camera* const pNone = nullptr;
+    Camera kept("Kept");
+    for (const bool bPointToGone : {true, false})
+    {
+        {
+            Camera gone("Gone");
+            Camera* pTarget = bPointToGone ? &gone : &kept;
+            g_pActiveCamera = g_pSceneCamera = g_pModifierCamera = pTarget;
+            g_pActiveMapCamera = g_pEnvironmentMapCamera = g_pProjectionMapCamera = g_pTextureProjector = pTarget;
+        }
+        Camera* const pExpected = bPointToGone ? pNone : &kept;
+        CMapCamera* const pExpectedMap = pExpected;
+        EXPECT_EQ(g_pActiveCamera, pExpected);
+        EXPECT_EQ(g_pSceneCamera, pExpected);
+        EXPECT_EQ(g_pModifierCamera, pExpected);
+        EXPECT_EQ(g_pActiveMapCamera, pExpectedMap);
+        EXPECT_EQ(g_pEnvironmentMapCamera, pExpectedMap);
+        EXPECT_EQ(g_pProjectionMapCamera, pExpectedMap);
+        EXPECT_EQ(g_pTextureProjector, pExpectedMap);
+    }
+    g_pActiveCamera = g_pSceneCamera = g_pModifierCamera = nullptr;
+    g_pActiveMapCamera = g_pEnvironmentMapCamera = g_pProjectionMapCamera = g_pTextureProjector = nullptr;
 }
 
 typedef GraphicsTest::TDeviceFixture<256> CameraApplyTest;

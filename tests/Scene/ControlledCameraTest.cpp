@@ -374,6 +374,28 @@ TEST_F(ControlledCameraTest, DamagedStatesFilesAndRecordsAreRefused)
          "camera state 1 of"},
         {"NoProjection", [](ControlledCameraState* s) { s[2].m_fNear = 0.0f; }, 1280, true, false,
          "camera state 2 of"},
+        // Every number finite, and still a projection or a view that is not.
+        {"FieldOfViewTooNarrow", [](ControlledCameraState* s) { s[1].m_fFov = 1e-40f; }, 1280, false, true,
+         "camera state 1 of"},
+        {"DistancesOverflowTheProjection",
+         [](ControlledCameraState* s) {
+             s[2].m_fNear = 3.0e38f;
+             s[2].m_fFar = 3.4e38f;
+         },
+         1280, true, false, "camera state 2 of"},
+        {"LookOverflowsTheOrbitingView",
+         [](ControlledCameraState* s) {
+             s[1].m_Look[1] = 1e38f;
+             s[1].m_Look[2] = 1e38f;
+         },
+         1280, false, true, "camera state 1 of"},
+        {"RotationOverflowsTheFlyingView",
+         [](ControlledCameraState* s) {
+             const D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+             std::memcpy(s[2].m_Rotation, &identity, sizeof(s[2].m_Rotation));
+             s[2].m_Rotation[5] = 1e-41f;
+         },
+         1280, true, false, "camera state 2 of"},
     };
     for (const Case& c : kCases)
     {
@@ -591,11 +613,25 @@ TEST_F(ControlledCameraTest, TheRoundCameraOrbitsRollsAndLooks)
     EXPECT_NEAR(pCamera->GetRoll(), 0.01f, 1e-6f);
     EXPECT_NEAR(D3DXVec3Length(pCamera->GetPosition()), 900.0f, 1e-2f);
 
-    // A distance is kept from the pivot, not from the origin.
+    // A distance is kept from the origin, through which the camera orbits,
+    // in the direction from the pivot.
     pCamera->SetPivot(D3DXVECTOR3(100, 0, 0));
+    const D3DXVECTOR3 fromPivot = Normalized(*pCamera->GetPosition() - D3DXVECTOR3(100, 0, 0));
     pCamera->SetDistance(50.0f);
-    const D3DXVECTOR3 fromPivot = *pCamera->GetPosition() - D3DXVECTOR3(100, 0, 0);
-    EXPECT_NEAR(D3DXVec3Length(&fromPivot), 50.0f, 1e-3f);
+    ExpectVectorNear(*pCamera->GetPosition(), fromPivot * 50.0f, 1e-3f);
+}
+
+TEST_F(ControlledCameraTest, TheRoundCamerasElevationLimitsTurnTheLookAwayFromItsSide)
+{
+    // From (0, 0, 500) with the pivot at the origin, looking along +y: the
+    // look turns from the pivot about cross(d, look), the -x axis, by the
+    // limits' middle, to the -y side.
+    CRoundControlledCamera* pCamera = CRoundControlledCamera::GetInstance(false);
+    pCamera->SetPositionAndLook(D3DXVECTOR3(0, 0, 500), D3DXVECTOR3(0, 1, 0));
+    ASSERT_GT(pCamera->GetLookDirection().y, 0.0f);
+    const float middle = (0.2f + 1.0f) / 2;
+    pCamera->SetElevationLimits(0.2f, 1.0f);
+    ExpectVectorNear(pCamera->GetLookDirection(), D3DXVECTOR3(0, -std::sin(middle), -std::cos(middle)), 1e-5f);
 }
 
 TEST_F(ControlledCameraTest, TheRoundCamerasMouseLookKeepsTheCursorInItsSquare)

@@ -264,7 +264,8 @@ TEST_F(FrustumClipperTest, AFrameThatNeedsMoreRoomLeavesTrianglesOut)
     m_Clipper.Clip(identity);
     EXPECT_EQ(m_Clipper.GetOutputIndexCount(), 0);
     EXPECT_LE(m_Clipper.GetOutputVertexCount(), m_Clipper.GetVertexCapacity());
-    EXPECT_EQ(log.Text(),
-              "Warning: frustum clipping ran out of room for 4 indices and 4 vertices; triangles left out\n");
+    EXPECT_EQ(
+        log.CountLine("Warning: frustum clipping ran out of room for 4 indices and 4 vertices; triangles left out"), 1)
+        << "said once, not at every clip:\n" << log.Text();
 }
 } // namespace

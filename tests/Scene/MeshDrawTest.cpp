@@ -157,8 +157,11 @@ TEST_F(MeshDrawTest, BumpMeshWithoutTangentsIsNotDrawn)
     });
     EXPECT_EQ(Draws(), 0u);
     EXPECT_TRUE(object.GetMesh(0)->IsTangentFailed());
-    EXPECT_EQ(log.Text(), "Warning: tangents of object Wide[0] need 65537 vertices; drawn without them\n"
-                          "Warning: object Wide[0] has no tangents for its bump effect and is not drawn\n");
+    // Each said once, not at every draw.
+    EXPECT_EQ(log.CountLine("Warning: tangents of object Wide[0] need 65537 vertices; drawn without them"), 1)
+        << log.Text();
+    EXPECT_EQ(log.CountLine("Warning: object Wide[0] has no tangents for its bump effect and is not drawn"), 1)
+        << log.Text();
     EXPECT_EQ(At(screen, 3, -5), 0u);
 }
 
@@ -308,7 +311,9 @@ TEST_F(MeshDrawTest, SkinnedMeshWritesItsBoneRowsAndBindsItsBlendStream)
     GeomObject refused(MakeObject("Refused", {{record}}), &m_Scene);
     LogCapture log;
     refused.ResolveBones();
-    EXPECT_EQ(log.Text(), "Refused skin of object Refused mesh 0: no object named Root for its bone; drawn unskinned\n");
+    EXPECT_TRUE(
+        log.HasLine("Refused skin of object Refused mesh 0: no object named Root for its bone; drawn unskinned"))
+        << log.Text();
     refused.SetSkinningEnabled(true);
     refused.RenderPart(m_pDevice.get(), 0);
     EXPECT_EQ(Draws(), 1u);

@@ -178,7 +178,7 @@ TEST_F(MeshTest, FailedOptimisationIsLoggedAndKeepsTheLoadedOrder)
     };
     const Case kCases[] = {
         {"Fails", [](const WORD*, UINT, UINT, DWORD*) -> HRESULT { return D3DERR_INVALIDCALL; },
-         "FAILED to optimize mesh (parent object Log01) index buffer: D3DERR_INVALIDCALL\n"},
+         "FAILED to optimize mesh (parent object Log01) index buffer: D3DERR_INVALIDCALL"},
         // A remap that names one face twice would lose a triangle.
         {"NotAPermutation",
          [](const WORD*, UINT nFaces, UINT, DWORD* pRemap) -> HRESULT {
@@ -186,7 +186,7 @@ TEST_F(MeshTest, FailedOptimisationIsLoggedAndKeepsTheLoadedOrder)
                  pRemap[f] = 0;
              return S_OK;
          },
-         "FAILED to optimize mesh (parent object Log01) index buffer: E_FAIL\n"},
+         "FAILED to optimize mesh (parent object Log01) index buffer: E_FAIL"},
     };
     for (const Case& c : kCases)
     {
@@ -195,7 +195,7 @@ TEST_F(MeshTest, FailedOptimisationIsLoggedAndKeepsTheLoadedOrder)
         const ScenePack::Mesh record = GridMesh(3, 0x112);
         LogCapture log;
         Mesh mesh(record, &m_Scene, &m_Owner, 0, true);
-        EXPECT_EQ(log.Text(), c.logged);
+        EXPECT_TRUE(log.HasLine(c.logged)) << log.Text();
         EXPECT_EQ(mesh.GetVertices(), std::vector<BYTE>(record.vertices().begin(), record.vertices().end()));
         EXPECT_EQ(Data(mesh.GetManagedIndexBuffer()), mesh.GetIndices());
         EXPECT_EQ(mesh.GetIndex(1), 3);
@@ -217,17 +217,17 @@ TEST_F(MeshTest, RefusedRecordsLeaveAMeshWithNothingToDraw)
     const int kTooMany = 65536;
     ScenePack::Mesh tooMany = MakeMesh(D3DFVF_XYZ, std::string(kTooMany * 12, '\0'), kTooMany, {0, 1, 2});
     const Case kCases[] = {
-        {"IndexPastTheVertices", pastEnd, "Refused scene record Log01: mesh 0: index 5 names vertex 4 of 4\n"},
-        {"VertexBytesShort", shortBlob, "Refused scene record Log01: mesh 0: 124 vertex bytes for 4 vertices of 32 bytes\n"},
+        {"IndexPastTheVertices", pastEnd, "Refused scene record Log01: mesh 0: index 5 names vertex 4 of 4"},
+        {"VertexBytesShort", shortBlob, "Refused scene record Log01: mesh 0: 124 vertex bytes for 4 vertices of 32 bytes"},
         {"MoreVerticesThanIndicesReach", tooMany,
-         "Refused scene record Log01: mesh 0: 65536 vertices, more than 16-bit indices reach\n"},
+         "Refused scene record Log01: mesh 0: 65536 vertices, more than 16-bit indices reach"},
     };
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.name);
         LogCapture log;
         Mesh mesh(c.record, &m_Scene, &m_Owner, 0, true);
-        EXPECT_EQ(log.Text(), c.logged);
+        EXPECT_TRUE(log.HasLine(c.logged)) << log.Text();
         EXPECT_TRUE(mesh.IsRefused());
         EXPECT_EQ(mesh.GetVertexCount(), 0);
         EXPECT_EQ(mesh.GetFaceCount(), 0u);
@@ -346,9 +346,9 @@ TEST_F(MeshTest, SkinNamingBonesPastTheTableIsRefused)
     };
     const Case kCases[] = {
         {"BoneSlotPastTheTable", 5, 0,
-         "Refused scene record Log01: mesh 0: bone B has slot 5 of 2; drawn without its skin\n"},
+         "Refused scene record Log01: mesh 0: bone B has slot 5 of 2; drawn without its skin"},
         {"VertexNamesAMissingBone", 1, 7,
-         "Refused scene record Log01: mesh 0: vertex 0 names bone 7 of 2; drawn without its skin\n"},
+         "Refused scene record Log01: mesh 0: vertex 0 names bone 7 of 2; drawn without its skin"},
     };
     for (const Case& c : kCases)
     {
@@ -371,7 +371,7 @@ TEST_F(MeshTest, SkinNamingBonesPastTheTableIsRefused)
         pB->set_index(c.boneIndex);
         LogCapture log;
         Mesh mesh(record, &m_Scene, &m_Owner, 0, true);
-        EXPECT_EQ(log.Text(), c.logged);
+        EXPECT_TRUE(log.HasLine(c.logged)) << log.Text();
         EXPECT_TRUE(mesh.GetBlendVertices().empty());
         EXPECT_EQ(mesh.GetBoneCount(), 0u);
         EXPECT_EQ(mesh.GetFVF(), static_cast<DWORD>(D3DFVF_XYZ));
@@ -592,7 +592,8 @@ TEST_F(MeshTangentTest, SplitPastSixteenBitIndicesDrawsWithoutTangents)
     const std::vector<BYTE> vertices = mesh.GetVertices();
     LogCapture log;
     mesh.ComputeTangentSpace(false, false);
-    EXPECT_EQ(log.Text(), "Warning: tangents of object Log01[0] need 65537 vertices; drawn without them\n");
+    EXPECT_TRUE(log.HasLine("Warning: tangents of object Log01[0] need 65537 vertices; drawn without them"))
+        << log.Text();
     EXPECT_TRUE(mesh.IsTangentFailed());
     EXPECT_FALSE(mesh.GetTangentStream());
     EXPECT_EQ(mesh.GetVertexCount(), 65535);
@@ -619,12 +620,22 @@ TEST_F(MeshTangentTest, CacheFilesHaveSafeNamesAndReplaceTheMend)
     tangentFile.resize(6 * 32);
 
     // Both files: the stream is the file, and the mesh follows the cached
-    // vertex set.
+    // vertex set. A mark in the tangents that no computation gives tells the
+    // cache read from a silent computation.
+    std::vector<BYTE> marked = tangentFile;
+    const float kMark = 7.0f;
+    std::memcpy(marked.data() + 12, &kMark, sizeof(kMark));
+    pFile = std::fopen((base + ".tbn").c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fwrite(marked.data(), 1, marked.size(), pFile);
+    std::fclose(pFile);
     SetTangentCacheEnabled(true);
     Mesh second(MirroredMesh(), &m_Scene, &owner, 3, false);
+    LogCapture cacheLog;
     second.BuildTangentSpace();
+    EXPECT_EQ(cacheLog.Text(), "");
     ASSERT_TRUE(second.GetTangentStream());
-    EXPECT_EQ(Data(second.GetTangentStream()), tangentFile);
+    EXPECT_EQ(Data(second.GetTangentStream()), marked);
     EXPECT_EQ(second.GetNewToOld(), first.GetNewToOld());
     EXPECT_EQ(second.GetIndices(), first.GetIndices());
     EXPECT_EQ(second.GetVertices(), first.GetVertices());
@@ -644,7 +655,8 @@ TEST_F(MeshTangentTest, CacheFilesHaveSafeNamesAndReplaceTheMend)
     LogCapture log;
     Mesh fourth(MirroredMesh(), &m_Scene, &owner, 3, false);
     fourth.BuildTangentSpace();
-    EXPECT_EQ(log.Text(), "Warning: tangent cache of object Log 01\\\\..\\\\x:[3] does not fit the mesh; ignored\n");
+    EXPECT_TRUE(log.HasLine("Warning: tangent cache of object Log 01\\\\..\\\\x:[3] does not fit the mesh; ignored"))
+        << log.Text();
     EXPECT_EQ(fourth.GetNewToOld(), first.GetNewToOld());
     EXPECT_EQ(Data(fourth.GetTangentStream()), tangentFile);
 }

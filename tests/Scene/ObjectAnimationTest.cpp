@@ -44,18 +44,25 @@ TEST(ObjectAnimationTable, FramesFollowTheKeySpacing)
         {"NearThirtyFps", {0, 34, 68}, 68, {0, 1, 2}, {0, 0.034f, 0.068f}, 34.0f, ""},
         {"SingleKey", {0}, 0, {0}, {0}, 0.0f, ""},
         {"EqualTimes", {0, 0, 40}, 40, {0}, {0}, 0.0f,
-         "Warning: key times of object Node do not increase at key 1; animation left out\n"},
+         "Warning: key times of object Node do not increase at key 1; animation left out"},
         {"FallingTimes", {0, 40, 20}, 40, {0}, {0}, 0.0f,
-         "Warning: key times of object Node do not increase at key 2; animation left out\n"},
+         "Warning: key times of object Node do not increase at key 2; animation left out"},
         {"HoursByTheMillisecond", {0, 1, 100000000}, 100000000, {0}, {0}, 0.0f,
-         "Warning: animation of object Node needs more than 4194304 frames; left out\n"},
+         "Warning: animation of object Node needs more than 4194304 frames; left out"},
     };
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.name);
         LogCapture log;
         Object node(MakeObjectRecord("Node", KeysAt(c.times), c.animEnd));
-        EXPECT_EQ(log.Text(), c.logged);
+        if (*c.logged)
+        {
+            EXPECT_TRUE(log.HasLine(c.logged)) << log.Text();
+        }
+        else
+        {
+            EXPECT_EQ(log.Text(), "");
+        }
         EXPECT_EQ(node.GetFrameTable(), c.table);
         ASSERT_EQ(node.GetKeyTimes()->size(), c.keyTimes.size());
         for (size_t i = 0; i < c.keyTimes.size(); ++i)

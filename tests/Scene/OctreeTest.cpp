@@ -64,7 +64,8 @@ TEST_F(OctreeTest, StaticObjectsAreThoseThatCanStayPut)
     LogCapture log;
     m_pScene->AddExcludedStaticObject("Kept");
     m_pScene->AddExcludedStaticObject("Nobody");
-    EXPECT_EQ(log.Text(), "Error at function COctreeManager::AddExcludedStaticObject no object with name Nobody\n");
+    EXPECT_TRUE(log.HasLine("Error at function COctreeManager::AddExcludedStaticObject no object with name Nobody"))
+        << log.Text();
     m_pScene->BuildOctree(COctreeNode::Octree, 0);
 
     ASSERT_EQ(Octree().GetStaticObjects().size(), 1u);

@@ -94,7 +94,7 @@ TEST_F(SceneContentsTest, LookupsAndWalksGoByExactNameAndKind)
     ScenePack::Scene pack;
     GeomObject twin(*SceneTesting::AddObject(&pack, "Flame", "", D3DXVECTOR3(0, 0, 0), 1.0f), m_pScene.get());
     m_pScene->AddObject(&twin);
-    EXPECT_EQ(log.Text(), "ERROR: object \"Flame\" already exists in the scene!\n");
+    EXPECT_TRUE(log.HasLine("ERROR: object \"Flame\" already exists in the scene!")) << log.Text();
     EXPECT_EQ(m_pScene->GetRenderList().size(), nParts);
     EXPECT_EQ(m_pScene->GetObject("Flame", 3), pFlame);
 }

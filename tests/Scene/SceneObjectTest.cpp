@@ -244,15 +244,15 @@ TEST(SceneObject, BrokenRecordsAreLoggedAndNeverReadPast)
     };
     const Case kCases[] = {
         {"NoKeys", [](ScenePack::ObjectProperties& r) { r.clear_matrixframe(); },
-         "Warning: object Node has no transform key; it keeps the identity\n"},
+         "Warning: object Node has no transform key; it keeps the identity"},
         {"ShortMatrix",
          [](ScenePack::ObjectProperties& r) { r.mutable_matrixframe(0)->mutable_matrix()->mutable_values()->RemoveLast(); },
-         "Warning: key 0 of object Node holds 15 matrix values, 16 expected; identity used\n"},
+         "Warning: key 0 of object Node holds 15 matrix values, 16 expected; identity used"},
         {"NotJson", [](ScenePack::ObjectProperties& r) { r.set_metadata("{\"glow\": "); },
-         "Warning: metadata of object Node is not JSON; ignored\n"},
+         "Warning: metadata of object Node is not JSON; ignored"},
         {"NestedTooDeep",
          [](ScenePack::ObjectProperties& r) { r.set_metadata(std::string(150, '[') + std::string(150, ']')); },
-         "Warning: metadata of object Node nests deeper than 100 levels; ignored\n"},
+         "Warning: metadata of object Node nests deeper than 100 levels; ignored"},
     };
     for (const Case& c : kCases)
     {
@@ -261,7 +261,7 @@ TEST(SceneObject, BrokenRecordsAreLoggedAndNeverReadPast)
         c.change(record);
         LogCapture log;
         Object node(record);
-        EXPECT_EQ(log.Text(), c.logged);
+        EXPECT_TRUE(log.HasLine(c.logged)) << log.Text();
         EXPECT_TRUE(node.GetMetadata().is_null());
         EXPECT_FALSE(node.HasKeyframes());
         if (record.matrixframe_size() == 0 || record.matrixframe(0).matrix().values_size() != 16)

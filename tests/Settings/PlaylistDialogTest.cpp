@@ -152,15 +152,20 @@ TEST_F(PlaylistDialog, AFailedWriteIsReportedAndTheListStaysOpen)
 }
 
 // The settings dialog's button runs the playlist dialog modally; a timer in
-// its loop plays the user.
+// its loop plays the user: it removes the first entry and presses OK.
 int g_nSeenItems = -1;
-void CALLBACK PressOkInPlaylist(HWND, UINT, UINT_PTR nTimer, DWORD)
+void CALLBACK EditPlaylistAndPressOk(HWND, UINT, UINT_PTR nTimer, DWORD)
 {
     HWND hPlaylist = FindWindowA(nullptr, "Playlist");
     if (!hPlaylist)
         return;
     KillTimer(nullptr, nTimer);
     g_nSeenItems = int(SendDlgItemMessageA(hPlaylist, IDC_PLAYLIST, LVM_GETITEMCOUNT, 0, 0));
+    LVITEMA state = {};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendDlgItemMessageA(hPlaylist, IDC_PLAYLIST, LVM_SETITEMSTATE, 0, LPARAM(&state));
+    SendDlgItemMessageA(hPlaylist, IDC_PLAYLIST_REMOVE, BM_CLICK, 0, 0);
     PostMessageA(hPlaylist, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
@@ -171,10 +176,11 @@ TEST_F(PlaylistDialog, TheSettingsButtonOpensItAndItsOkSurvivesTheSettingsCancel
     Open();
     ASSERT_TRUE(Enabled(IDC_EDIT_PLAYLIST));
     g_nSeenItems = -1;
-    SetTimer(nullptr, 0, 50, PressOkInPlaylist);
+    SetTimer(nullptr, 0, 50, EditPlaylistAndPressOk);
     Click(IDC_EDIT_PLAYLIST);
     EXPECT_EQ(g_nSeenItems, 2);
+    EXPECT_EQ(ReadMachine("PlayList"), Path("c.wav") + "\n") << "the playlist's OK writes at once";
     Click(IDCANCEL);
-    EXPECT_EQ(ReadMachine("PlayList"), Path("a.mp3") + "\n" + Path("c.wav") + "\n");
+    EXPECT_EQ(ReadMachine("PlayList"), Path("c.wav") + "\n") << "the settings' Cancel keeps it";
 }
 } // namespace

@@ -153,18 +153,6 @@ TEST_F(SettingsDialog, StoredValuesAreShownInTheInstalledLanguage)
     EXPECT_EQ(GetWebsiteAddress("DE"), GetWebsiteAddress("en"));
 }
 
-TEST_F(SettingsDialog, AFailedSaveIsShownAndTheRendererIsStillTold)
-{
-    // A key name longer than the registry allows cannot be created.
-    const std::string longName(300, 'x');
-    Open(longName.c_str());
-    Click(IDOK);
-    EXPECT_EQ(m_pDialog->m_hWnd, nullptr);
-    ASSERT_EQ(m_Boxes.size(), 1u);
-    EXPECT_NE(m_Boxes[0].text.find("Error writing to the system registry"), std::string::npos);
-    EXPECT_EQ(m_Boxes[0].caption, "Error!");
-}
-
 // Autorun: the Run value is written at once by the box, without OK.
 TEST_F(SettingsDialog, TheAutorunBoxWritesTheRunValueAtOnce)
 {
@@ -245,6 +233,17 @@ protected:
         g_nReloads = 0;
         g_hReloaded = nullptr;
     }
+    // The renderer is told by a posted message, which this thread only
+    // dispatches after OK has returned: what a renderer would read is taken
+    // at the moment it is told.
+    void Prepare(CSettingsDlg& dialog) override
+    {
+        DialogFixture::Prepare(dialog);
+        dialog.m_NotifyRenderer = [this] {
+            m_ReadWhenTold.push_back(ReadMachine("GammaControl"));
+            NotifyRendererSettingsChanged();
+        };
+    }
     void TearDown() override
     {
         for (HWND hWnd : m_Windows)
@@ -252,7 +251,25 @@ protected:
         DialogFixture::TearDown();
     }
     std::vector<HWND> m_Windows;
+    std::vector<std::string> m_ReadWhenTold;
 };
+
+TEST_F(ReloadNotification, AFailedSaveIsShownAndTheRendererIsStillTold)
+{
+    HWND hRenderer = MakeWindow("Direct3D Window", nullptr, RendererWndProc);
+    m_Windows.push_back(hRenderer);
+    // A key name longer than the registry allows cannot be created.
+    const std::string longName(300, 'x');
+    Open(longName.c_str());
+    Click(IDOK);
+    EXPECT_EQ(m_pDialog->m_hWnd, nullptr);
+    ASSERT_EQ(m_Boxes.size(), 1u);
+    EXPECT_NE(m_Boxes[0].text.find("Error writing to the system registry"), std::string::npos);
+    EXPECT_EQ(m_Boxes[0].caption, "Error!");
+    EXPECT_EQ(m_ReadWhenTold.size(), 1u);
+    ASSERT_TRUE(WaitForReloads(1)) << "the renderer was not told";
+    EXPECT_EQ(g_hReloaded, hRenderer);
+}
 
 TEST_F(ReloadNotification, OkTellsTheScreensaverRunsWindowAfterTheSave)
 {
@@ -263,7 +280,7 @@ TEST_F(ReloadNotification, OkTellsTheScreensaverRunsWindowAfterTheSave)
     Click(IDOK);
     ASSERT_TRUE(WaitForReloads(1));
     EXPECT_EQ(g_hReloaded, hRenderer);
-    EXPECT_EQ(ReadMachine("GammaControl"), "2: 80") << "written before the renderer is told";
+    EXPECT_EQ(m_ReadWhenTold, std::vector<std::string>{"2: 80"}) << "told before the save";
 }
 
 TEST_F(ReloadNotification, TheWallpaperBehindTheDesktopIconsIsFoundAsAChild)

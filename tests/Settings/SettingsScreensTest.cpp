@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 
 namespace
@@ -28,8 +29,9 @@ void WriteBmp(const std::string& path, const std::vector<TestEnv::Rgb>& pixels, 
     }
 }
 
-// The room a control leaves for its text, in pixels; 0 for controls whose
-// text the user does not read from the control itself.
+// The room a control leaves for its text, in pixels, as the control lays it
+// out in its own client area; 0 for controls whose text the user does not
+// read from the control itself.
 int TextRoom(HWND hControl)
 {
     char szClass[64] = {};
@@ -45,12 +47,62 @@ int TextRoom(HWND hControl)
     {
     case BS_AUTOCHECKBOX:
     case BS_CHECKBOX:
-        return rc.right - GetSystemMetrics(SM_CXMENUCHECK) - 4;
+    {
+        // The box, a gap of half a digit in the control's font, and the
+        // pixel the text keeps free for the focus frame.
+        HDC hDC = GetDC(hControl);
+        HGDIOBJ hOld = SelectObject(hDC, reinterpret_cast<HGDIOBJ>(SendMessageA(hControl, WM_GETFONT, 0, 0)));
+        INT nDigit = 0;
+        GetCharWidth32W(hDC, L'0', L'0', &nDigit);
+        const int nBox = 12 * GetDeviceCaps(hDC, LOGPIXELSX) / 96 + 1;
+        SelectObject(hDC, hOld);
+        ReleaseDC(hControl, hDC);
+        return rc.right - nBox - nDigit / 2 - 1;
+    }
     case BS_GROUPBOX:
         return rc.right - 16;
     default:
         return rc.right - 8;
     }
+}
+
+// How far the text's ink reaches, drawn in the control's own font as the
+// control draws it: a disabled button draws its label through a bitmap of
+// one bit a pixel, where the glyphs come out wider than on the screen, and
+// once more a pixel to the right for the raised look.
+int InkWidth(HWND hControl, const wchar_t* pszText)
+{
+    char szClass[64] = {};
+    GetClassNameA(hControl, szClass, sizeof(szClass));
+    const bool bMonochrome = lstrcmpiA(szClass, "Button") == 0 && !IsWindowEnabled(hControl);
+    HDC hScreen = GetDC(hControl);
+    HDC hDC = CreateCompatibleDC(hScreen);
+    HGDIOBJ hOldFont = SelectObject(hDC, reinterpret_cast<HGDIOBJ>(SendMessageA(hControl, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32W(hDC, pszText, lstrlenW(pszText), &extent);
+    const int nWidth = extent.cx + 32, nHeight = extent.cy + 4;
+    HBITMAP hBitmap =
+        bMonochrome ? CreateBitmap(nWidth, nHeight, 1, 1, nullptr) : CreateCompatibleBitmap(hScreen, nWidth, nHeight);
+    HGDIOBJ hOldBitmap = SelectObject(hDC, hBitmap);
+    RECT rc = {0, 0, nWidth, nHeight};
+    FillRect(hDC, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(hDC, TRANSPARENT);
+    SetTextColor(hDC, RGB(0, 0, 0));
+    TextOutW(hDC, 0, 0, pszText, lstrlenW(pszText));
+    int nInk = 0;
+    for (int x = nWidth - 1; x >= 0 && nInk == 0; --x)
+        for (int y = 0; y < nHeight; ++y)
+            if (GetPixel(hDC, x, y) != RGB(255, 255, 255))
+            {
+                nInk = x + 1;
+                break;
+            }
+    SelectObject(hDC, hOldBitmap);
+    SelectObject(hDC, hOldFont);
+    DeleteObject(hBitmap);
+    DeleteDC(hDC);
+    ReleaseDC(hControl, hScreen);
+    return nInk + (bMonochrome ? 1 : 0);
 }
 
 class SettingsScreens : public DialogFixture, public testing::WithParamInterface<const char*>
@@ -69,7 +121,6 @@ TEST_P(SettingsScreens, EveryTextFitsItsControl)
     SetWindowPos(hDialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     Pump();
 
-    HDC hDC = GetDC(hDialog);
     int nChecked = 0;
     for (HWND hChild = GetTopWindow(hDialog); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
     {
@@ -84,19 +135,27 @@ TEST_P(SettingsScreens, EveryTextFitsItsControl)
         {
             EXPECT_GE(szText[0], 0x400) << "not Cyrillic";
         }
-        HGDIOBJ hOld = SelectObject(hDC, reinterpret_cast<HGDIOBJ>(SendMessageA(hChild, WM_GETFONT, 0, 0)));
-        SIZE size = {};
-        GetTextExtentPoint32W(hDC, szText, lstrlenW(szText), &size);
-        SelectObject(hDC, hOld);
-        // A disabled text is drawn once more a pixel to the right.
+        const int nInk = InkWidth(hChild, szText);
         char szShown[1024] = {};
         WideCharToMultiByte(CP_UTF8, 0, szText, -1, szShown, sizeof(szShown), nullptr, nullptr);
-        EXPECT_LE(size.cx + 2, nRoom) << language << ": \"" << szShown << "\" (control " << GetDlgCtrlID(hChild)
-                                      << ")";
+        EXPECT_LE(nInk, nRoom) << language << ": \"" << szShown << "\" (control " << GetDlgCtrlID(hChild) << ")";
         ++nChecked;
     }
-    ReleaseDC(hDialog, hDC);
     EXPECT_GE(nChecked, 25);
+
+    // The dialog is sized to its controls: it leaves no more room right of
+    // and below them than left of and above them.
+    RECT rcClient, rcControls = {LONG_MAX, LONG_MAX, 0, 0};
+    GetClientRect(hDialog, &rcClient);
+    for (HWND hChild = GetTopWindow(hDialog); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
+    {
+        RECT rcChild;
+        GetWindowRect(hChild, &rcChild);
+        MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rcChild), 2);
+        UnionRect(&rcControls, &rcControls, &rcChild);
+    }
+    EXPECT_LE(rcClient.bottom - rcControls.bottom, rcControls.top + 1) << language;
+    EXPECT_LE(rcClient.right - rcControls.right, rcControls.left + 1) << language;
 
     RECT rc;
     GetWindowRect(hDialog, &rc);

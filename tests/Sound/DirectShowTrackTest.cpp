@@ -58,7 +58,7 @@ TEST_P(DirectShowTrackTest, PlaysOnceAndStopsAtItsEnd)
     ASSERT_TRUE(bEnded) << "the track did not stop at its end";
 
     std::vector<float> samples =
-        TestEnv::WaitForAudioCapture([](const std::vector<float>& s) { return LoudSeconds(s) > 2.5; });
+        TestEnv::WaitForAudioCapture([](const std::vector<float>& s) { return LoudSeconds(s) > 2.8; });
     std::vector<Segment> segments = FindSegments(samples, 30.0);
     ASSERT_FALSE(segments.empty());
     const Segment& last = segments.back();
@@ -94,6 +94,34 @@ TEST(DirectShowObjectTest, EndsWhilePlaying)
         const DWORD dwStart = GetTickCount();
         pTrack.reset();
         EXPECT_LT(GetTickCount() - dwStart, 1350u) << (i == 0 ? "stopped track" : "looping track");
+    }
+    CoUninitialize();
+}
+
+TEST(DirectShowObjectTest, PlayResumesAPausedTrackAndRestartsAPlayingOne)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        DirectShowObject track;
+        ASSERT_TRUE(track.CreateGraph());
+        ASSERT_TRUE(track.Open(TrackPath("steps.wav")));
+        // Silent: the other tests of this program measure what is heard.
+        ASSERT_TRUE(track.SetVolume(0));
+        ASSERT_TRUE(track.Play(false));
+        const DWORD dwStart = GetTickCount();
+        while (track.GetPosition() < 1.0f && track.IsPlaying() && GetTickCount() - dwStart < 15000)
+            Sleep(20);
+        ASSERT_GE(track.GetPosition(), 1.0f) << "the track did not get going";
+        ASSERT_TRUE(track.Pause());
+        const float fPaused = track.GetPosition();
+
+        ASSERT_TRUE(track.Play(false));
+        EXPECT_TRUE(track.IsPlaying());
+        EXPECT_GE(track.GetPosition(), fPaused - 0.05f) << "a paused track was rewound";
+
+        ASSERT_TRUE(track.Play(false));
+        EXPECT_TRUE(track.IsPlaying());
+        EXPECT_LT(track.GetPosition(), fPaused) << "a playing track went on instead of starting again";
     }
     CoUninitialize();
 }

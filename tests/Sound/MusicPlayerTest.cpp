@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <string>
 
 using namespace SoundTest;
 
@@ -248,6 +249,32 @@ TEST(MusicPlayerTest, FadesRiseAndFallWithTheClock)
     player.GetTrack(0)->SetVolume(50);
     player.ToggleMute();
     EXPECT_EQ(stub.Volumes(), (std::vector<int>{0, 5000}));
+}
+
+// The library has one stream volume for all its streams: however many BASS
+// tracks the list holds, muting silences it once and unmuting brings back the
+// volume it had, or the one set while muted.
+TEST(MusicPlayerTest, UnmutingAListOfTracksBringsBackTheLibrarysVolume)
+{
+    BassStub stub;
+    for (int nTracks = 1; nTracks <= 3; ++nTracks)
+    {
+        CMusicPlayer player(StubFolder());
+        for (int i = 0; i < nTracks; ++i)
+            ASSERT_TRUE(player.AddTrack(StubTrack("mute" + std::to_string(i) + ".stub", 5.0),
+                                        CMusicPlayer::KindDirectShow, 0, 100));
+        player.GetTrack(0)->SetVolume(70);
+        stub.Clear();
+        player.ToggleMute();
+        player.ToggleMute();
+        EXPECT_EQ(stub.Volumes(), (std::vector<int>{0, 7000})) << nTracks << " tracks";
+
+        stub.Clear();
+        player.ToggleMute();
+        player.GetTrack(nTracks - 1)->SetVolume(40);
+        player.ToggleMute();
+        EXPECT_EQ(stub.Volumes(), (std::vector<int>{0, 4000})) << nTracks << " tracks";
+    }
 }
 
 // As heard: percent maps to hundredths of a decibel logarithmically, so a

@@ -1,6 +1,7 @@
 // The playlist's text form: entries, comments, folders, missing files and
 // lines of any length.
 #include "Engine/Playlist.h"
+#include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ protected:
         m_Folder = TestEnv::RunFolder() + "\\";
         Touch(m_Folder + "a.ogg");
         Touch(m_Folder + "b.mp3");
+        CreateDirectoryA((m_Folder + "Music").c_str(), nullptr);
     }
     std::string m_Folder;
 };
@@ -68,15 +70,59 @@ TEST_F(PlaylistTest, ParseCases)
         {"absolute entry behind a folder is kept as it is", m_Folder, a + "\n", {a}},
         {"a carriage return stays part of the entry", "", a + "\r\n", {}},
         {"empty text", "", "", {}},
+        {"folders are no tracks", m_Folder, ".\nMusic\n" + m_Folder + "Music\na.ogg\n", {a}},
+        {"a line with a zero byte is left out", m_Folder, std::string("a.ogg") + '\0' + ".mp3\nb.mp3\n", {b}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         CPlaylist playlist;
+        LogCapture log;
         EXPECT_EQ(playlist.Parse(c.folder, c.text), !c.expected.empty());
+        EXPECT_EQ(log.Text(), c.text.find('\0') == std::string::npos ? ""
+                                                                      : "Playlist: lines holding a zero byte left out: 1\n");
         ASSERT_EQ(playlist.GetCount(), static_cast<int>(c.expected.size()));
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(playlist.GetItem(static_cast<int>(i)), c.expected[i]);
+    }
+}
+
+TEST_F(PlaylistTest, ListsFarLargerThanAnyRealOneAreRefusedWhole)
+{
+    std::string manyEntries = "a.ogg\n";
+    for (int i = 0; i < 32768; ++i)
+        manyEntries += "x\n";
+    std::string manyComments = "a.ogg\n";
+    for (int i = 0; i < 40000; ++i)
+        manyComments += "#\n";
+    const std::string large = "a.ogg\n" + std::string(4 * 1024 * 1024, '#');
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        {"entries past the bound", manyEntries, "Playlist refused: more than 32768 entries\n"},
+        {"bytes past the bound", large, "Playlist refused: larger than 4194304 bytes\n"},
+        {"comments are no entries", manyComments, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // What the list held before stays.
+        CPlaylist playlist;
+        playlist.Add(m_Folder + "b.mp3");
+        LogCapture log;
+        EXPECT_TRUE(playlist.Parse(m_Folder, c.text));
+        EXPECT_EQ(log.Text(), c.logged);
+        EXPECT_EQ(playlist.GetCount(), *c.logged ? 1 : 2);
+
+        // The same as a file.
+        const std::string list = m_Folder + "large.m3u";
+        WriteText(list, c.text);
+        CPlaylist loaded;
+        EXPECT_EQ(loaded.Load(list), !*c.logged);
+        EXPECT_EQ(loaded.GetCount(), *c.logged ? 0 : 1);
     }
 }
 

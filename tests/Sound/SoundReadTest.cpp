@@ -110,6 +110,22 @@ TEST(WaveSoundReadTest, NonPcmFormatKeepsItsExtraBytes)
     EXPECT_EQ(pExtra[1], 0xCD);
 }
 
+TEST(WaveSoundReadTest, ANonPcmFormatChunkOfSixteenBytesHasNoExtraBytes)
+{
+    // The chunk ends where the count would be: what follows is the data
+    // chunk's id, no count. 46 bytes in all.
+    const std::vector<uint8_t> bytes = MakeWave(16, 3, 1, 2, 2);
+    ASSERT_EQ(bytes.size(), 46u);
+    const std::string path = TestEnv::RunPath("float16.wav");
+    WriteBytes(path, bytes);
+    LogCapture log;
+    CWaveSoundRead reader;
+    ASSERT_EQ(reader.Open(0, path.c_str()), S_OK) << log.Text();
+    EXPECT_EQ(reader.GetFullFormat()->wFormatTag, 3);
+    EXPECT_EQ(reader.GetFullFormat()->cbSize, 0);
+    EXPECT_EQ(reader.GetSize(), 2u);
+}
+
 TEST(WaveSoundReadTest, RefusesBadData)
 {
     struct Case
@@ -122,10 +138,16 @@ TEST(WaveSoundReadTest, RefusesBadData)
     std::memcpy(notRiff.data() + 8, "AVI ", 4);
     std::vector<uint8_t> cut = MakeWave(16, 1, 1, 1000, 1000);
     cut.resize(cut.size() - 500);
+    // An 18-byte format chunk whose count asks for 40 extra bytes: they would
+    // come from the data chunk behind it.
+    std::vector<uint8_t> extraPastChunk = MakeWave(18, 2, 1, 100, 100);
+    extraPastChunk[20 + 16] = 40;
     const Case cases[] = {
         {"not a wave", notRiff, "  ReadMMIO error: not RIFF/WAVE format\n"},
         {"short format", MakeWave(12, 1, 1, 10, 10), "  ReadMMIO error: ckIn.cksize < size of PCMWAVEFORMAT\n"},
         {"no channels", MakeWave(16, 1, 0, 10, 10), "  ReadMMIO error: the format describes no sound\n"},
+        {"extra bytes past the chunk", extraPastChunk,
+         "  ReadMMIO error: 40 extra format bytes run past the fmt chunk\n"},
         {"data past the end", MakeWave(16, 1, 1, 1000000, 100),
          "  WaveStartDataRead error: the data chunk runs past the end of the source\n"},
         {"cut file", cut, "  WaveStartDataRead error: the data chunk runs past the end of the source\n"},
@@ -184,6 +206,65 @@ TEST(OggSoundReadTest, ReadsResourcesByIdAndByName)
     COggSoundRead byName;
     ASSERT_EQ(byName.Open(0, "STEPS_OGG"), S_OK);
     EXPECT_EQ(byName.GetSize(), 3u * 44100u * 4u);
+}
+
+std::vector<uint8_t> ResourceBytes(unsigned nId)
+{
+    HRSRC hInfo = FindResourceA(nullptr, MAKEINTRESOURCEA(nId), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    const uint8_t* pData = hInfo ? static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, hInfo))) : nullptr;
+    return pData ? std::vector<uint8_t>(pData, pData + SizeofResource(nullptr, hInfo)) : std::vector<uint8_t>();
+}
+
+std::vector<BYTE> ReadToTheEnd(COggSoundRead& reader)
+{
+    std::vector<BYTE> all, buffer(65536);
+    unsigned nRead = 0;
+    while (reader.Read(static_cast<unsigned>(buffer.size()), buffer.data(), &nRead) == S_OK && nRead > 0)
+        all.insert(all.end(), buffer.begin(), buffer.begin() + nRead);
+    return all;
+}
+
+std::vector<BYTE> Decoded(unsigned nResourceId)
+{
+    COggSoundRead reader;
+    EXPECT_EQ(reader.Open(nResourceId, nullptr), S_OK);
+    return ReadToTheEnd(reader);
+}
+
+TEST(OggSoundReadTest, AChainedStreamPlaysWholeFromItsFirstSampleEveryTime)
+{
+    // Two crackles one after the other: two streams in one file, the first
+    // short enough for one page. Opened, and reset after a whole and after a
+    // partial read, the reader delivers both streams from their first sample.
+    std::vector<uint8_t> chained = ResourceBytes(204);
+    const std::vector<uint8_t> second = ResourceBytes(205);
+    ASSERT_FALSE(chained.empty());
+    ASSERT_FALSE(second.empty());
+    chained.insert(chained.end(), second.begin(), second.end());
+    const std::string path = TestEnv::RunPath("chained.ogg");
+    WriteBytes(path, chained);
+    std::vector<BYTE> expected = Decoded(204);
+    const std::vector<BYTE> expectedSecond = Decoded(205);
+    expected.insert(expected.end(), expectedSecond.begin(), expectedSecond.end());
+
+    LogCapture log;
+    COggSoundRead reader;
+    ASSERT_EQ(reader.Open(0, path.c_str()), S_OK) << log.Text();
+    ASSERT_EQ(reader.GetSize(), expected.size());
+    const unsigned nSamples = reader.GetSize() / reader.GetFormat().nBlockAlign;
+    EXPECT_EQ(reader.GetRemaining(), nSamples);
+    EXPECT_EQ(ReadToTheEnd(reader), expected);
+    EXPECT_EQ(reader.GetRemaining(), 0u);
+    for (unsigned nFirst : {0u, 1000u})
+    {
+        std::vector<BYTE> some(nFirst);
+        unsigned nRead = 0;
+        ASSERT_EQ(reader.Read(nFirst, some.data(), &nRead), S_OK);
+        ASSERT_EQ(reader.Reset(), S_OK) << log.Text();
+        EXPECT_EQ(reader.GetRemaining(), nSamples);
+        EXPECT_EQ(ReadToTheEnd(reader), expected);
+    }
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST(OggSoundReadTest, RefusesBadData)

@@ -371,6 +371,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTableCase{"NestedTooDeep", NestedXml(10000), "elements nested deeper than 100 levels\n"},
         RefusedTableCase{"NestedOnePastTheCap", "<Root>" + NestedXml(MaxXmlNesting) + "</Root>",
                          "elements nested deeper than 100 levels\n"},
+        // The reader ends "<?" that is no declaration, and a declaration that
+        // lost its '?', at the first '>'.
+        RefusedTableCase{"OpenedBehindAnUnknownNode", "<?x>" + OpenedXml(8000),
+                         "elements nested deeper than 100 levels\n"},
+        RefusedTableCase{"NestedBehindAnUnknownNode", "<?x>" + NestedXml(150),
+                         "elements nested deeper than 100 levels\n"},
+        RefusedTableCase{"NestedBehindADeclarationWithoutItsMark",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\">" + NestedXml(150),
+                         "elements nested deeper than 100 levels\n"},
         RefusedTableCase{"TooLarge",
                          kSmallTable + std::string(1024 * 1024 + 1 - std::strlen(kSmallTable), ' '),
                          "larger than 1048576 bytes\n"},

@@ -35,8 +35,9 @@ TEST(StringsFileTest, TuningControlLoadsFromStorageUpToABadLine)
     TuningControl control;
     EXPECT_FALSE(control.LoadFromStorage("CONTROL.TXT", TuningControl::CStructLoader::ParseKeepDisabled));
     EXPECT_TRUE(control.HasParameter("A.one"));
-    EXPECT_FALSE(control.HasParameter("A.two"));
+    EXPECT_TRUE(control.HasParameter("A.two"));
     EXPECT_FALSE(control.HasParameter("A.three"));
+    EXPECT_FALSE(control.HasParameter("A.four"));
     EXPECT_EQ(control.GetCurrentName(), "A.one");
 
     TuningControl none;

@@ -1,6 +1,8 @@
 #include "Engine/TuningControl.h"
 
 #include "Engine/Log.h"
+#include "Engine/Storage.h"
+#include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -321,12 +323,16 @@ TEST(TuningControlTest, LoadFileGoesOnAfterABadLine)
 {
     TuningControl control;
     const std::string path = TempPath("torvella_bad.txt");
-    WriteText(path, "A.one 1\nA.two 2\nA.three 3 junk\nA.four 4\n");
+    WriteText(path, "A.one 1\nA.two 2 junk\nA.three nan\nA.four 4\n");
     const size_t nLogStart = g_Log.GetText().size();
     EXPECT_FALSE(control.LoadFile(path, kKeep));
-    // "ошибка описания параметра в строке 3 'A.three 3 junk'"
+    // Text after a line's last element is logged; the line is read.
+    EXPECT_NE(g_Log.GetText().find("Get : Error: Expected command or object tag [Line: 1; Column: 8]\n", nLogStart),
+              std::string::npos);
+    EXPECT_EQ(control.GetValue("A.two"), 2.0f);
+    // "ошибка описания параметра в строке 3 'A.three nan'"
     const std::string message = "\xEE\xF8\xE8\xE1\xEA\xE0 \xEE\xEF\xE8\xF1\xE0\xED\xE8\xFF "
-                                "\xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0 \xE2 \xF1\xF2\xF0\xEE\xEA\xE5 3 'A.three 3 junk'\n";
+                                "\xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xE0 \xE2 \xF1\xF2\xF0\xEE\xEA\xE5 3 'A.three nan'\n";
     EXPECT_NE(g_Log.GetText().find(message, nLogStart), std::string::npos);
     EXPECT_TRUE(control.HasParameter("A.four"));
     EXPECT_FALSE(control.HasParameter("A.three"));
@@ -337,13 +343,46 @@ TEST(TuningControlTest, LoadFileGoesOnAfterABadLine)
     EXPECT_NE(g_Log.GetText().find("ERROR: File '" + path + "' not found\n", nMissingStart), std::string::npos);
 }
 
+// A file far larger than any control file is refused before a line of it is
+// read, by each loader that takes files from outside; what was loaded stays.
+TEST(TuningControlTest, FilesFarLargerThanAControlFileAreRefused)
+{
+    std::string large = "Large.first 1\n";
+    while (large.size() <= 1024 * 1024)
+        large += "; a comment line, many of which fill the file past the bound\n";
+    const std::string folder = TestEnv::RunPath("LargeControl");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string path = folder + "\\LARGE.TXT";
+    WriteText(path, large);
+    Storage::CDiskStorage disk;
+    disk.SetRoot(folder.c_str());
+    Storage::CMainStorage::GetInstance()->AddStorage(&disk, true);
+
+    TuningControl control;
+    control.GetValue("Kept", 5.0f);
+    LogCapture log;
+    EXPECT_FALSE(control.LoadFile(path, kKeep));
+    EXPECT_FALSE(control.LoadFileOrResource(path, 107, kKeep));
+    EXPECT_FALSE(control.LoadFromStorage("LARGE.TXT", kKeep));
+    Storage::CMainStorage::GetInstance()->RemoveStorage(&disk);
+    const std::string refused = " is larger than 1048576 bytes; not loaded\n";
+    EXPECT_EQ(log.Text(),
+              "ERROR: File '" + path + "'" + refused + "ERROR: File '" + path + "'" + refused + "ERROR: File 'LARGE.TXT'" +
+                  refused);
+    EXPECT_FALSE(control.HasParameter("Large.first"));
+    EXPECT_EQ(control.GetValue("Kept"), 5.0f);
+}
+
 TEST(TuningControlTest, ResourceLoadingStopsAtABadLine)
 {
     TuningControl control;
     EXPECT_FALSE(control.LoadFileOrResource(TempPath("torvella_missing.txt"), 107, kKeep));
     EXPECT_TRUE(control.HasParameter("A.first"));
-    EXPECT_FALSE(control.HasParameter("A.second"));
+    // Text after the last element does not fail a line; a line that is no
+    // statement ends the reading.
+    EXPECT_TRUE(control.HasParameter("A.second"));
     EXPECT_FALSE(control.HasParameter("A.third"));
+    EXPECT_FALSE(control.HasParameter("A.fourth"));
 
     TuningControl none;
     EXPECT_FALSE(none.LoadFileOrResource(TempPath("torvella_missing.txt"), 999, kKeep));

@@ -176,42 +176,88 @@ TEST_F(GrammarTest, BlanksBetweenElements)
     EXPECT_EQ(pLeaf->GetDescription().m_fMax, 1.0f);
 }
 
-struct BadTailCase
+struct BadLineCase
 {
     const char* name;
     const char* line;
-    unsigned column; // 0: no end-check message
 };
 
-class BadLineTest : public GrammarTest, public testing::WithParamInterface<BadTailCase>
+class BadLineTest : public GrammarTest, public testing::WithParamInterface<BadLineCase>
 {
 };
 
-// A line that is not wholly a statement is refused and leaves the tree alone.
+// A line that begins with no statement is refused and leaves the tree alone.
 TEST_P(BadLineTest, RefusedWithoutChange)
 {
-    const BadTailCase& c = GetParam();
+    const BadLineCase& c = GetParam();
     ASSERT_TRUE(m_Loader.ParseLine("A.b 9", 2));
     LogWatch log;
     EXPECT_FALSE(m_Loader.ParseLine(c.line, 2));
     EXPECT_EQ(Values(Leaf({"A", "b"})), std::vector<float>{9.0f});
-    EXPECT_TRUE(log.Count(kDuplicateAb) == 0);
-    if (c.column)
-    {
-        const std::string message =
-            "Get : Error: Expected command or object tag [Line: 1; Column: " + std::to_string(c.column) + "]\n";
-        EXPECT_EQ(log.Count(message), 1u) << log.Text();
-    }
+    EXPECT_EQ(log.Text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, BadLineTest,
-    testing::Values(BadTailCase{"Word", "A.b 5 xyz", 6}, BadTailCase{"InfAfterValue", "A.b 1; inf", 6},
-                    BadTailCase{"InfValue", "A.b inf", 0}, BadTailCase{"NanValue", "A.b nan", 0},
-                    BadTailCase{"OpenLimits", "A.b 1 0.1 <0, 1", 10}, BadTailCase{"OpenLabel", "A.b 1 {On = 1", 6},
-                    BadTailCase{"BlanksOnly", "   ", 0}, BadTailCase{"HashComment", "# note", 0},
-                    BadTailCase{"NoValue", "A.b", 0}),
-    [](const testing::TestParamInfo<BadTailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest,
+                         testing::Values(BadLineCase{"NanValue", "A.b nan"}, BadLineCase{"BlanksOnly", "   "},
+                                         BadLineCase{"HashComment", "# note"}, BadLineCase{"NoValue", "A.b"},
+                                         BadLineCase{"ListWithoutAFirstValue", "A.b ; 1"}),
+                         [](const testing::TestParamInfo<BadLineCase>& info) { return std::string(info.param.name); });
+
+// A parameter line with text after its last element: the line is applied as
+// far as it was read, the rest is logged with the column after that element,
+// and the line counts as read.
+TEST_F(GrammarTest, TextAfterTheLastElementIsLoggedAndTheLineApplied)
+{
+    struct Case
+    {
+        const char* line;
+        unsigned column;
+        std::vector<float> values;
+    } cases[] = {
+        {"A.word 5 xyz", 9, {5.0f}},
+        {"A.infAfterValue 1; inf", 18, {1.0f}},
+        {"A.openLimits 1 0.1 <0, 1", 19, {1.0f}},
+        {"A.openLabel 1 {On = 1", 14, {1.0f}},
+        {"A.infWord infinity", 14, {0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        LogWatch log;
+        EXPECT_TRUE(m_Loader.ParseLine(c.line, 2));
+        EXPECT_EQ(log.Count("Get : Error: Expected command or object tag [Line: 1; Column: " +
+                            std::to_string(c.column) + "]\n"),
+                  1u)
+            << log.Text();
+        EXPECT_EQ(log.Count("\n"), 1u) << log.Text();
+    }
+    for (const Case& c : cases)
+    {
+        const std::string name = std::string(c.line).substr(2, std::string(c.line).find(' ') - 2);
+        CLeaf* pLeaf = Leaf({"A", name});
+        ASSERT_NE(pLeaf, nullptr) << name;
+        EXPECT_EQ(Values(pLeaf), c.values) << name;
+    }
+    // What the open groups read before the line ended is kept.
+    const Tuning::CDescription& limits = Leaf({"A", "openLimits"})->GetDescription();
+    EXPECT_EQ(limits.m_nStep, -1);
+    EXPECT_TRUE(limits.m_bHasMin);
+    EXPECT_EQ(limits.m_fMin, 0.0f);
+    const Tuning::CDescription& label = Leaf({"A", "openLabel"})->GetDescription();
+    ASSERT_EQ(label.m_Labels.size(), 1u);
+    EXPECT_EQ(label.m_Labels[0].m_Name, "On");
+}
+
+TEST_F(GrammarTest, InfAsTheValueReadsAsZero)
+{
+    LogWatch log;
+    ASSERT_TRUE(m_Loader.ParseLine("A.b inf 0.1 <-1, 1>", 2));
+    EXPECT_EQ(log.Text(), "");
+    CLeaf* pLeaf = Leaf({"A", "b"});
+    ASSERT_NE(pLeaf, nullptr);
+    EXPECT_EQ(Values(pLeaf), std::vector<float>{0.0f});
+    EXPECT_TRUE(pLeaf->GetDescription().m_bHasMax);
+}
 
 // "Ошибка файла настроек: число вне диапазона float: " in Windows-1251.
 const std::string kOutOfRange = "\xCE\xF8\xE8\xE1\xEA\xE0 \xF4\xE0\xE9\xEB\xE0 \xED\xE0\xF1\xF2\xF0\xEE\xE5\xEA: "

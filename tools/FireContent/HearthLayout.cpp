@@ -1,5 +1,6 @@
 #include "HearthLayout.h"
 
+#include "EmberImages.h"
 #include "LogImages.h"
 #include "Noise.h"
 
@@ -70,7 +71,7 @@ const LogSpec kLogs[4] = {
     // Middle.
     {16, 6, 142.0f, 12.0f, Vec3(8.0f, 4.0f, 7.0f), -0.12f, 0.41f},
     // Across the others, in the hollow between them.
-    {16, 5, 124.0f, 10.0f, Vec3(5.0f, -6.0f, 24.0f), 0.35f, 0.23f},
+    {16, 5, 124.0f, 10.0f, Vec3(5.0f, -6.0f, 24.0f), 0.5f, 0.23f},
     // At the back.
     {16, 5, 150.0f, 13.0f, Vec3(-6.0f, 30.0f, 8.0f), 0.05f, 0.67f},
 };
@@ -80,7 +81,6 @@ const LogSpec kLogs[4] = {
 const float kInset = 4.0f / LogAtlas::kSize;
 const float kMaskShift = float(LogAtlas::kMaskOffsetY) / LogAtlas::kSize;
 const float kLavaRepeat = 40.0f;    // scene units per lava tile
-const float kBarkUnitsPerU = 314.0f; // log length per repeat of the bark
 
 // The log's local shape: x along it, the underside at z = 0.
 PackMesh MakeLogMesh(const LogSpec& spec, int index)
@@ -115,7 +115,7 @@ PackMesh MakeLogMesh(const LogSpec& spec, int index)
         for (Vec3& p : r)
             p.z -= lowest;
 
-    auto along = [&](float x) { return spec.barkU + (x + spec.length * 0.5f) / kBarkUnitsPerU; };
+    auto along = [&](float x) { return spec.barkU + (x + spec.length * 0.5f) / LogAtlas::kBarkLength; };
     // Bark: once round the log through the bark's height.
     const int stride = P + 1;
     for (int i = 0; i < R; ++i)
@@ -270,26 +270,32 @@ PackObject Placeholder(const std::string& name, const Vec3& at)
 
 // The ember bed on the hearth floor, under and round the grate. Seen from
 // the camera its depth shrinks to about a quarter, which gives the image's
-// 4:1 back its proportions. Its glow layer covers only the part under the
-// grate, where the bed is hottest, mapped onto the same place of the glow
-// field so the two layers' lumps and gaps stay together.
+// 4:1 back its proportions. Its glow layer covers the whole bed but for a
+// rim that is dark anyway, mapped onto the same place of the glow mask so
+// the two layers' lumps and gaps stay together; the rim keeps the mask's
+// filtering off the atlas regions around it.
 void AddEmberBed(std::vector<PackObject>& objects)
 {
-    const float bed[4] = {-130, 130, -105, 105}; // x0, x1, y0, y1
-    const float hot[4] = {-95, 95, -50, 75};
-    const float z = 3;
+    using namespace EmberBed;
+    const float bed[4] = {kLeft, kRight, kFront, kBack}; // x0, x1, y0, y1
+    const float rim = 2.0f;
+    const float glow[4] = {kLeft + rim, kRight - rim, kFront + rim, kBack - rim};
+    // The glow layer lies a little above the bed: at one height the two
+    // would fight over the depth test, which at this grazing view shows as
+    // rows of glow smeared sideways.
+    const float z = 3, glowLift = 0.25f;
     for (int layer = 0; layer < 2; ++layer)
     {
         PackObject o;
         o.name = layer ? "Carbons_lava01" : "Carbons01";
         o.hasMesh = true;
         // The glow layer sorts just in front of the bed so it is drawn after it.
-        Vec3 origin(0, kEmberBedKeyY - 0.01f * float(layer), z);
+        Vec3 origin(0, kEmberBedKeyY - 0.01f * float(layer), z + glowLift * float(layer));
         o.transform = Matrix4::Translation(origin);
         PackMesh& mesh = o.mesh;
         mesh.material = layer ? "Carbons_lava 01" : "Carbons 01";
         mesh.vertexFormat = layer ? kFvfTwoSets : kFvfOneSet;
-        const float* r = layer ? hot : bed;
+        const float* r = layer ? glow : bed;
         const float xs[4] = {r[0], r[1], r[1], r[0]}, ys[4] = {r[2], r[2], r[3], r[3]};
         const LogAtlas::Rect& mask = LogAtlas::kEmberMask;
         for (int k = 0; k < 4; ++k)
@@ -297,7 +303,7 @@ void AddEmberBed(std::vector<PackObject>& objects)
             // Across the bed's image: u left to right, v from the back.
             float u = (xs[k] - bed[0]) / (bed[1] - bed[0]), v = (bed[3] - ys[k]) / (bed[3] - bed[2]);
             PackVertex vertex;
-            vertex.position = Vec3(xs[k], ys[k], z) - origin;
+            vertex.position = Vec3(xs[k], ys[k], origin.z) - origin;
             if (layer)
             {
                 vertex.u0 = (mask.x + u * mask.width) / LogAtlas::kSize;
@@ -417,7 +423,8 @@ PackContent MakeMainPackLayout()
     for (int i = 0; i < 4; ++i)
     {
         // The glow layer: the log's shape and bark coordinates moved onto
-        // the glow masks; it sorts a hair in front of its log so it is
+        // the glow masks, swollen a hair so it never fights the log over
+        // the depth test; it sorts a hair in front of its log so it is
         // always drawn after it.
         PackObject lava = logs[i];
         lava.name = Numbered("Log_lava%02d", i + 1);
@@ -427,15 +434,17 @@ PackContent MakeMainPackLayout()
         Vec3 localNudge = lava.transform.Inverse().TransformDirection(nudge);
         for (PackVertex& v : lava.mesh.vertices)
         {
-            v.position = v.position - localNudge;
+            v.position = v.position - localNudge + v.normal * 0.15f;
             v.v0 += kMaskShift;
         }
         objects.push_back(lava);
     }
 
-    // Flames stand on the logs' tops and, the small ones, also on the
-    // embers just inside the grate's front. Each sorts in front of the log it stands on, so the log is
-    // drawn before the light is added over it.
+    // Flames stand on the logs' tops, each sorting in front of the log it
+    // stands on, so the log is drawn before the light is added over it.
+    // None stands on the embers in front of the logs: the grate, drawn after
+    // everything, would cover its top there and leave its pale foot hanging
+    // below the front rail.
     Rng rng(kSeed);
     const float logWeight[4] = {0.3f, 0.25f, 0.3f, 0.15f};
     auto pickLog = [&] {
@@ -461,11 +470,7 @@ PackContent MakeMainPackLayout()
     for (int n = 1; n <= 59; ++n)
     {
         float width = rng.Range(12.0f, 18.0f);
-        Vec3 base;
-        if (n % 3 == 0)
-            base = Vec3(rng.Range(-70.0f, 70.0f), rng.Range(-38.0f, -30.0f), 5.0f);
-        else
-            base = onLog(pickLog(), width * 0.15f);
+        Vec3 base = onLog(pickLog(), width * 0.15f);
         objects.push_back(Flame(Numbered("Flamesmall%02d", n), Numbered("Flamesmall %02d", 1 + (n - 1) % 3),
                                 base, width, width * 2.0f));
     }

@@ -21,38 +21,107 @@ struct Surface
     float glow = 0.0f; // how much the lava layer shows here
 };
 
-// Char on burnt wood splits into blocks ("alligatoring"); the cracks between
-// them are where the hot wood inside shows.
+// Char on burnt wood splits into blocks that follow the grain
+// ("alligatoring"): long cracks run along the log, wandering a little, and
+// shorter ones cross each row of blocks between them, staggered from row to
+// row. The cracks open wider and deeper where the heat reaches; the hot
+// wood inside shows in them.
 struct CharBlocks
 {
-    float crack;  // 1 on a crack line, 0 inside a block
-    float block;  // 0..1, a random tone per block
-    float dome;   // 1 at a block's middle
+    float crack = 0; // 1 in a crack, 0 on a block
+    float core = 0;  // 1 deep in a wide crack, where it can glow
+    float block = 0; // 0..1, a random tone per block
+    float dome = 0;  // 0 at a block's rounded edge, 1 on its flat top
 };
 
-CharBlocks Alligator(float x, float y, int periodX, int periodY, uint32_t seed)
+// u along the log (one repeat of `length` scene units), v once round it
+// (`girth` units); `rows` blocks round the log, `along` cross-crack places
+// per repeat; `heat` 0..1 widens the cracks.
+CharBlocks Alligator(float u, float v, int rows, int along, float length, float girth, float heat, uint32_t seed)
 {
-    float wx = FbmPeriodic(x * 0.5f, y * 0.5f, 0.5f, Period3{periodX / 2, periodY / 2, 4}, 3, seed);
-    float wy = FbmPeriodic(x * 0.5f, y * 0.5f, 2.5f, Period3{periodX / 2, periodY / 2, 4}, 3, seed + 1);
-    CellSample c = CellularPeriodic(x + 0.45f * wx, y + 0.45f * wy, periodX, periodY, seed + 2, 0.8f);
-    CharBlocks b;
-    b.crack = SmoothStep(0.14f, 0.02f, c.f2 - c.f1);
-    b.block = HashUnit(int(c.id & 0xffff), 0, 0, seed);
-    // Char blocks are flat with rounded edges, not domes.
-    b.dome = SmoothStep(0.05f, 0.35f, c.f2 - c.f1);
-    return b;
+    const float rowUnits = girth / float(rows), blockUnits = length / float(along);
+    // The pattern is bent as a whole so no row and no block is straight.
+    const float bendU = 0.35f / float(along) *
+                        FbmPeriodic(u * float(along) * 0.5f, v * float(rows) * 0.5f, 4.5f, Period3{along / 2, rows / 2, 4}, 2, seed + 5);
+    const float bendV = 0.3f / float(rows) *
+                        FbmPeriodic(u * float(along) * 0.5f, v * float(rows) * 0.5f, 7.5f, Period3{along / 2, rows / 2, 4}, 2, seed + 6);
+    u += bendU;
+    v += bendV;
+    const float wander = 0.6f * FbmPeriodic(u * 10, v * 4, 0.5f, Period3{10, 4, 4}, 3, seed);
+    const float a = v * float(rows) + wander;
+    const float rowStart = std::floor(a);
+    const int row = ((int(rowStart) % rows) + rows) % rows;
+    const float across = a - rowStart;
+    // A long crack now and then closes for a stretch, joining two rows'
+    // blocks.
+    const int boundary = across < 0.5f ? row : (row + 1) % rows;
+    const float longOpen = SmoothStep(-0.45f, -0.25f, FbmPeriodic(u * 8, float(boundary) * 1.37f, 0.5f, Period3{8, 256, 4}, 2,
+                                                             seed + 7));
+    const float toLongCrack = std::min(across, 1.0f - across) * rowUnits + (1.0f - longOpen) * rowUnits;
+
+    // The cross cracks of a row: each place a little off its even spacing,
+    // some places holding none, so blocks differ in length; each row's run
+    // slants a little its own way.
+    const float slant = 0.9f * (HashUnit(row, 1, 0, seed) - 0.5f);
+    const float kink = 0.2f * FbmPeriodic(u * 40, v * 8, 2.5f, Period3{40, 8, 4}, 2, seed + 1);
+    const float b = (u + HashUnit(row, 2, 0, seed)) * float(along) + slant * (across - 0.5f) + kink;
+    auto wrapped = [along](int k) { return ((k % along) + along) % along; };
+    // Some cross cracks run only part of the way across from one side.
+    auto cracked = [&](int k) {
+        const int at = wrapped(k);
+        if (HashUnit(row, 100 + at, 0, seed) < 0.25f)
+            return false;
+        const float reach = 0.45f + 0.9f * HashUnit(row, 500 + at, 0, seed);
+        const float fromSide = HashUnit(row, 700 + at, 0, seed) < 0.5f ? across : 1.0f - across;
+        return fromSide < reach;
+    };
+    auto place = [&](int k) { return float(k) + 0.6f * (HashUnit(row, 300 + wrapped(k), 0, seed) - 0.5f); };
+    int k = int(std::floor(b));
+    if (b < place(k))
+        --k;
+    else if (b >= place(k + 1))
+        ++k;
+    int left = k, right = k + 1;
+    for (int i = 0; i < 3 && !cracked(left); ++i)
+        --left;
+    for (int i = 0; i < 3 && !cracked(right); ++i)
+        ++right;
+    const float toCrossCrack = std::min(b - place(left), place(right) - b) * blockUnits;
+
+    // Distance from the crack's edge, with rounded corners; the long cracks
+    // are the wider ones, and a crack's width changes along it.
+    const float vary = 0.7f + 0.6f * (0.5f + 0.5f * FbmPeriodic(u * 30, v * 14, 6.5f, Period3{30, 14, 4}, 2, seed + 3));
+    const float eLong = toLongCrack - (0.12f + 0.3f * heat) * vary;
+    const float eCross = toCrossCrack - (0.1f + 0.22f * heat) * vary;
+    const float corner = 0.5f;
+    float edge = std::min(eLong, eCross);
+    if (eLong < corner && eCross < corner)
+        edge = corner - std::sqrt((corner - eLong) * (corner - eLong) + (corner - eCross) * (corner - eCross));
+
+    CharBlocks c;
+    c.crack = SmoothStep(0.08f, -0.08f, edge);
+    c.core = SmoothStep(-0.06f, -0.22f, edge);
+    c.block = HashUnit(row, 1000 + wrapped(left), 0, seed);
+    c.dome = SmoothStep(0.0f, 0.7f, edge);
+    return c;
 }
 
-Color CharColor(const CharBlocks& b, float grain)
+// Fine streaks along the grain that charring keeps.
+float GrainStreaks(float u, float v, uint32_t seed)
 {
-    // Block tops catch the firelight with the grey sheen of charcoal, in
-    // streaks along the grain rather than evenly.
-    Color c(0.055f, 0.048f, 0.044f);
-    c = c.Rgb(0.7f + 0.4f * b.block + 0.3f * grain);
-    float sheen = b.dome * Clamp01(0.3f + 0.5f * b.block + 0.8f * grain);
-    c = c + Color(0.11f, 0.1f, 0.09f, 0.0f) * sheen;
-    // The crack floor: dark, with the deep red of wood still glowing.
-    return Lerp(c, Color(0.16f, 0.035f, 0.01f), b.crack * 0.85f);
+    return FbmPeriodic(u * 6, v * 96, 0.5f, Period3{6, 96, 4}, 3, seed);
+}
+
+Color CharColor(const CharBlocks& b, float grain, float glowBelow)
+{
+    // Matte black-grey with flat block tops, rounded off at the cracks, and
+    // a faint satin sheen in streaks along the grain.
+    Color c = Color(0.05f, 0.046f, 0.043f).Rgb(0.65f + 0.6f * b.block + 0.25f * grain);
+    c = c + Color(0.02f, 0.019f, 0.018f, 0.0f) * (SmoothStep(0.2f, 0.8f, grain) * b.dome);
+    // The crack floor is darker still, with the deep red of the wood below
+    // where it is hot.
+    const Color floor = Lerp(Color(0.02f, 0.012f, 0.01f), Color(0.2f, 0.04f, 0.008f), glowBelow);
+    return Lerp(c.Rgb(0.75f + 0.25f * b.dome), floor, b.crack);
 }
 
 // How the firelight falls on a round log at an angle round it (0 at the
@@ -62,9 +131,10 @@ Color CharColor(const CharBlocks& b, float grain)
 // outline, and the embers below light the underside red.
 struct LogLight
 {
-    float light;     // the flames' light on the char
+    float light;     // the flames' light on the surface
     float ash;       // how much the surface faces up, where ash settles
     float underglow; // how much it faces the embers
+    float exposure;  // how much of the fire's heat reaches it
 };
 
 LogLight LightAround(float angle)
@@ -77,43 +147,65 @@ LogLight LightAround(float angle)
     l.light = 0.3f + 0.7f * std::pow(Clamp01(0.15f + 0.85f * facing), 0.8f) * (0.75f + 0.25f * Clamp01(up + 0.3f));
     l.ash = SmoothStep(0.35f, 0.95f, up);
     l.underglow = SmoothStep(0.0f, 0.8f, -up);
+    // The flames burn on top and the embers under it; the side towards the
+    // room, away from both, burns last.
+    l.exposure = 0.25f + 0.9f * std::max(up, 0.0f) + 1.1f * std::max(-up, 0.0f) - 0.2f * std::max(-std::cos(angle), 0.0f);
     return l;
 }
 
 Surface Bark(float u, float v)
 {
+    using LogAtlas::kBarkLength;
+    using LogAtlas::kGirth;
     // v runs once round the log; the light depends on where it faces.
     const LogLight light = LightAround(v * 2.0f * kPi);
-    float grain = FbmPeriodic(u * 40, v * 40, 1.5f, Period3{40, 40, 4}, 3, kSeed + 11);
-    float wobble = FbmPeriodic(u * 8, v * 8, 4.5f, Period3{8, 8, 4}, 3, kSeed + 15);
-    CellSample plate = CellularPeriodic(u * 9 + 0.3f * wobble, v * 20 + 0.6f * wobble, 9, 20, kSeed + 10, 0.9f);
-    float furrow = SmoothStep(0.0f, 0.35f, plate.f2 - plate.f1);
-    float tone = HashUnit(int(plate.id & 0xffff), 0, 0, kSeed);
-    // What bark is left is scorched dark brown, not the pale of fresh wood.
-    Color bark = Lerp(Color(0.12f, 0.075f, 0.045f), Color(0.16f, 0.1f, 0.06f), tone);
-    bark = bark.Rgb((0.35f + 0.65f * furrow) * (0.85f + 0.25f * grain));
+    const float grain = GrainStreaks(u, v, kSeed + 11);
 
-    // A burning log is charred almost all over, the odd patch of bark aside.
-    float charAmount = SmoothStep(-0.6f, -0.1f, FbmPeriodic(u * 3, v * 2, 3.5f, Period3{3, 2, 4}, 3, kSeed + 12));
-    CharBlocks blocks = Alligator(u * 26, v * 12, 26, 12, kSeed + 13);
-    Color charred = CharColor(blocks, grain);
-    Color c = Lerp(bark, charred, charAmount).Rgb(light.light);
+    // The charred part: all round the top and the underside, in ragged
+    // patches on the side towards the room.
+    const float patches = FbmPeriodic(u * 9, v * 4, 3.5f, Period3{9, 4, 4}, 4, kSeed + 12);
+    const float charAmount = SmoothStep(0.4f, 0.5f, light.exposure + 0.2f + 0.6f * patches);
+    const float open = Clamp01(0.25f + 0.75f * (light.exposure - 0.3f));
+    const CharBlocks blocks = Alligator(u, v, 20, 80, kBarkLength, kGirth, open, kSeed + 13);
+    // Only some cracks are deep enough to glow: more of them low down, where
+    // the embers heat the log, some on top under the flames, none on the
+    // side towards the room.
+    const float deep = SmoothStep(0.05f, 0.4f, FbmPeriodic(u * 16, v * 6, 9.5f, Period3{16, 6, 4}, 3, kSeed + 14));
+    const float heat = Clamp01(0.05f + light.underglow + 0.3f * light.ash) * deep;
+    const Color charred = CharColor(blocks, grain, heat);
 
-    // White-grey ash lies on the block tops where the log faces up.
-    float ashNoise = FbmPeriodic(u * 14, v * 10, 6.5f, Period3{14, 10, 4}, 3, kSeed + 17);
-    float ash = light.ash * charAmount * blocks.dome * SmoothStep(-0.1f, 0.45f, ashNoise + 0.3f * blocks.block);
-    c = Lerp(c, Color(0.42f, 0.4f, 0.38f).Rgb(0.8f + 0.3f * grain), 0.75f * ash);
+    // Bark where the fire has not reached: dark brown, in ridges along the
+    // log broken into long plates; unburnt wood shows where a plate fell
+    // off at the edge of the char.
+    const CharBlocks plates = Alligator(u, v, 16, 12, kBarkLength, kGirth, 1.0f, kSeed + 16);
+    const float tone = plates.block;
+    const float ridges = SmoothStep(-0.35f, 0.45f, FbmPeriodic(u * 16, v * 70, 4.5f, Period3{16, 70, 4}, 3, kSeed + 15));
+    Color bark = Lerp(Color(0.06f, 0.045f, 0.034f), Color(0.1f, 0.072f, 0.05f), tone);
+    bark = bark.Rgb((0.55f + 0.45f * plates.dome) * (0.55f + 0.6f * ridges) * (1.0f - 0.75f * plates.crack));
+    const float bare = SmoothStep(0.55f, 0.8f, 1.0f - std::fabs(charAmount - 0.5f) * 2.0f + 0.35f * tone - 0.2f);
+    const Color wood = Color(0.3f, 0.19f, 0.1f).Rgb(0.8f + 0.25f * grain);
+    bark = Lerp(bark, wood, 0.8f * bare * (1.0f - charAmount));
+
+    // The flames are close and bright: they light the black char a warm
+    // dark grey where it faces them.
+    const Color firelight(2.9f, 2.2f, 1.65f);
+    Color c = Lerp(bark, charred, charAmount).Tint(firelight).Rgb(light.light);
+    // Pale ash dusts the block tops where the log faces up and has burnt
+    // longest.
+    const float ashNoise = FbmPeriodic(u * 24, v * 12, 6.5f, Period3{24, 12, 4}, 4, kSeed + 17);
+    const float ash = light.ash * charAmount * SmoothStep(0.3f, 0.8f, blocks.dome) *
+                      SmoothStep(0.1f, 0.55f, ashNoise + 0.2f * (blocks.block - 0.5f));
+    c = Lerp(c, Color(0.4f, 0.39f, 0.37f).Rgb(0.75f + 0.35f * grain), 0.55f * ash);
     // The embers' red light on the underside.
-    c = c + Color(0.2f, 0.045f, 0.01f, 0.0f) * (light.underglow * (0.5f + 0.5f * blocks.dome));
+    c = c + Color(0.16f, 0.035f, 0.008f, 0.0f) * (light.underglow * (0.4f + 0.6f * blocks.dome));
 
     Surface s;
     s.color = c;
-    // Only some cracks are deep enough to show the glow, more of them low
-    // down where the embers heat the log and none under ash; the lava layer
-    // doubles what it adds, so the mask stays well below full.
-    float deep = SmoothStep(0.05f, 0.45f, FbmPeriodic(u * 10, v * 8, 9.5f, Period3{10, 8, 4}, 3, kSeed + 14));
-    float heat = 0.45f + 0.55f * light.underglow + 0.2f * (1.0f - light.ash);
-    s.glow = 0.75f * blocks.crack * charAmount * deep * Clamp01(heat) * (1.0f - ash);
+    // The lava layer shows in the glowing cracks, and faintly on the block
+    // faces of the underside; it doubles what it adds, so the mask stays
+    // well below full.
+    const float glow = blocks.core * heat + 0.2f * light.underglow * (1.0f - blocks.dome);
+    s.glow = Clamp01(0.8f * glow * charAmount * (1.0f - ash));
     return s;
 }
 
@@ -154,16 +246,19 @@ Surface EndGrain(float u, float v, int index)
     Color c = Lerp(wood, charred, charAmount);
     c = Lerp(c, Color(0.1f, 0.07f, 0.05f).Rgb(0.7f + 0.5f * grain), SmoothStep(rim - 0.1f, rim - 0.05f, r));
     s.color = Lerp(c, Color(0.14f, 0.03f, 0.01f), check * 0.9f);
-    s.glow = Clamp01(check * (0.4f + 0.6f * charAmount) + 0.6f * charAmount * std::pow(late, 0.5f) * (r < rim - 0.1f));
+    // The checks glow, and here and there a ring of the charred outer wood
+    // that has split along the grain.
+    const float split = SmoothStep(0.2f, 0.5f, FbmPeriodic(dx * 2 + 8, dy * 2 + 8, 4.5f, Period3{64, 64, 4}, 2, seed + 2));
+    s.glow = Clamp01(check * (0.4f + 0.6f * charAmount) + 0.5f * charAmount * late * split * (r < rim - 0.1f));
     return s;
 }
 
 Surface Charcoal(float u, float v)
 {
-    CharBlocks blocks = Alligator(u * 28, v * 7, 28, 7, kSeed + 60);
-    float grain = FbmPeriodic(u * 60, v * 15, 0.5f, Period3{60, 15, 4}, 3, kSeed + 61);
+    const CharBlocks blocks = Alligator(u, v, 8, 28, 160.0f, 40.0f, 0.7f, kSeed + 60);
+    const float grain = GrainStreaks(u, v, kSeed + 61);
     Surface s;
-    s.color = CharColor(blocks, grain);
+    s.color = CharColor(blocks, grain, 0.8f);
     s.glow = blocks.crack;
     return s;
 }
@@ -198,6 +293,7 @@ Raster MakeLogAtlas()
 {
     using namespace LogAtlas;
     Raster out(kSize, kSize);
+    const Raster emberMask = MakeEmberGlowMask(kEmberMask.width, kEmberMask.height);
     ParallelFor(kMaskOffsetY, [&](int y) {
         for (int x = 0; x < kSize; ++x)
         {
@@ -208,7 +304,7 @@ Raster MakeLogAtlas()
             float glow = s.glow * s.opacity;
             float u = 0, v = 0;
             if (Inside(kEmberMask, x, y + kMaskOffsetY, u, v))
-                glow = EmberGlow(u, v);
+                glow = emberMask.At(x - kEmberMask.x, y + kMaskOffsetY - kEmberMask.y).a;
             out.At(x, y + kMaskOffsetY) = s.color.WithAlpha(Clamp01(glow));
         }
     });

@@ -22,6 +22,10 @@ const int kSize = 1024;
 // over the top, the front and the underside; the region repeats seamlessly
 // in both directions. The firelight on each side of a log is drawn in.
 const Rect kBark{0, 0, 1024, 256};
+// Scene units of log along one repeat of the bark, and round a log of
+// middling girth once round the bark's height.
+const float kBarkLength = 314.0f;
+const float kGirth = 72.0f;
 // The bark's first rows once more, below it.
 const Rect kBarkMargin{0, 256, 1024, 128};
 // Four sawn ends (end grain with rings and radial checks), one per log;

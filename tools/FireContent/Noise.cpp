@@ -144,7 +144,6 @@ CellSample CellularPeriodic(float x, float y, int periodX, int periodY, uint32_t
     float fx = std::floor(x), fy = std::floor(y);
     int ix = int(fx), iy = int(fy);
     CellSample s;
-    s.f1 = s.f2 = 1e9f;
     // With the jitter below 1 the nearest two points lie in the 3 x 3 cells
     // around the sample (all but never for the second one).
     for (int j = -1; j <= 1; ++j)
@@ -154,17 +153,7 @@ CellSample CellularPeriodic(float x, float y, int periodX, int periodY, uint32_t
             uint32_t h = Hash(cx, cy, 0, seed);
             float px = float(ix + i) + 0.5f + (float(h & 0xffff) / 65536.0f - 0.5f) * jitter;
             float py = float(iy + j) + 0.5f + (float(h >> 16) / 65536.0f - 0.5f) * jitter;
-            float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y));
-            if (d < s.f1)
-            {
-                s.f2 = s.f1;
-                s.f1 = d;
-                s.id = Hash32(h);
-                s.nearestX = px;
-                s.nearestY = py;
-            }
-            else if (d < s.f2)
-                s.f2 = d;
+            s.Offer(std::sqrt((px - x) * (px - x) + (py - y) * (py - y)), Hash32(h), px, py);
         }
     return s;
 }

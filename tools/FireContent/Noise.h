@@ -48,9 +48,25 @@ float FbmPeriodic(float x, float y, float z, Period3 period, int octaves, uint32
 // id of the nearest cell (stable, for colouring a cell on its own).
 struct CellSample
 {
-    float f1 = 0, f2 = 0;
+    float f1 = 1e9f, f2 = 1e9f;
     uint32_t id = 0;
     float nearestX = 0, nearestY = 0; // feature point of the nearest cell, in cell units
+
+    // Takes in a feature point at distance d: it becomes the nearest or the
+    // second-nearest when it is nearer than those so far.
+    void Offer(float d, uint32_t cellId, float x, float y)
+    {
+        if (d < f1)
+        {
+            f2 = f1;
+            f1 = d;
+            id = cellId;
+            nearestX = x;
+            nearestY = y;
+        }
+        else if (d < f2)
+            f2 = d;
+    }
 };
 
 CellSample CellularPeriodic(float x, float y, int periodX, int periodY, uint32_t seed, float jitter = 0.85f);

@@ -2,11 +2,15 @@
 
 #include "Engine/Log.h"
 #include "Engine/Registry.h"
+#include "Engine/Storage.h"
 #include "TuningMessages.h"
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -16,6 +20,23 @@ const int kFileLineBuffer = 1024;
 const size_t kUnlimitedLine = static_cast<size_t>(-1);
 // Lines of a resource read in place of a file must fit the file loader's buffer.
 const size_t kResourceFallbackMaxLine = 1022;
+// Far past any real control file (the built-in one is about 22 KB): a larger
+// file is refused before its lines are parsed, which takes time by the line.
+const uint64_t kMaxFileBytes = 1024 * 1024;
+
+bool IsTooLarge(uint64_t nBytes, const std::string& name)
+{
+    if (nBytes <= kMaxFileBytes)
+        return false;
+    LogPrintf(&g_Log, Tuning::Messages::kFileTooLarge, name.c_str(), static_cast<unsigned>(kMaxFileBytes));
+    return true;
+}
+
+uint64_t FileSize(FILE* pFile)
+{
+    const int64_t nSize = _filelengthi64(_fileno(pFile));
+    return nSize > 0 ? static_cast<uint64_t>(nSize) : 0;
+}
 
 std::string WithoutLineEnd(std::string text)
 {
@@ -105,8 +126,14 @@ bool TuningControl::LoadControlFile()
     return LoadFromResource(ControlFileResourceId, CStructLoader::ParseKeepDisabled, kUnlimitedLine);
 }
 
-bool TuningControl::ParseOpenFile(FILE* pFile, int nMode, bool bStopAtFailure)
+bool TuningControl::ParseOpenFile(FILE* pFile, const std::string& path, int nMode, bool bStopAtFailure)
 {
+    if (IsTooLarge(FileSize(pFile), path))
+    {
+        std::fclose(pFile);
+        FinishLoading();
+        return false;
+    }
     char szLine[kFileLineBuffer];
     const bool bResult = ParseLines(
         [&](std::string* pLine) {
@@ -130,7 +157,7 @@ bool TuningControl::LoadFile(const std::string& path, int nMode)
         FinishLoading();
         return false;
     }
-    return ParseOpenFile(pFile, nMode, false);
+    return ParseOpenFile(pFile, path, nMode, false);
 }
 
 bool TuningControl::LoadFileOrResource(const std::string& path, int nResourceId, int nMode)
@@ -138,11 +165,20 @@ bool TuningControl::LoadFileOrResource(const std::string& path, int nResourceId,
     FILE* pFile = std::fopen(path.c_str(), "rb");
     if (!pFile)
         return LoadFromResource(nResourceId, nMode, kResourceFallbackMaxLine);
-    return ParseOpenFile(pFile, nMode, true);
+    return ParseOpenFile(pFile, path, nMode, true);
 }
 
 bool TuningControl::LoadFromStorage(const std::string& name, int nMode)
 {
+    Storage::IStorage* pStorage = Storage::CMainStorage::GetInstance();
+    Storage::IStorageFile* pFile = pStorage->OpenFile(name.c_str());
+    const uint32_t nSize = pFile ? pFile->GetSize() : 0;
+    pStorage->CloseFile(pFile);
+    if (IsTooLarge(nSize, name))
+    {
+        FinishLoading();
+        return false;
+    }
     std::vector<std::string> lines;
     LoadStringsFile(name, &lines);
     size_t nNext = 0;

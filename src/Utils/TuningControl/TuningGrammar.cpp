@@ -77,7 +77,14 @@ struct CStructLoader::CGrammar : CCommonRules
                        p->m_Description.m_bVector = true;
                        ended(b, e);
                    })]);
-        values = realNumber[addValue] >> *(blanks >> ';' >> blanks >> realNumber[addValue]);
+        // "inf" as the first value stands for 0: a saved infinity reads back
+        // as a number.
+        auto addZero = [p, g](const char*, const char* e) {
+            g->m_pLastEnd = e;
+            p->OnValue(0.0f);
+        };
+        values = (realNumber[addValue] | sp::str_p("inf")[addZero]) >>
+                 *(blanks >> ';' >> blanks >> realNumber[addValue]);
         step = realNumber[([p, g](const char* b, const char* e) {
             g->m_pLastEnd = e;
             float fValue;
@@ -109,8 +116,9 @@ struct CStructLoader::CGrammar : CCommonRules
         // A refused element fails its line here, before anything of the line
         // reaches the tree.
         accepted = sp::eps_p([g]() { return !g->m_bRefused; });
-        endCheck = (blanks >> sp::end_p) | (sp::eps_p[([g](const char*, const char*) { g->ReportTail(); })] >>
-                                            sp::nothing_p);
+        // Text after the last element is reported, and the line still
+        // counts: what was read of it is applied.
+        endCheck = (blanks >> sp::end_p) | sp::eps_p[([g](const char*, const char*) { g->ReportTail(); })];
         parameterLine = (blanks >> !sp::ch_p('#')[([p](char) { p->OnDisabledMark(); })] >> blanks >> fullName >>
                          blanks >> values >> !(blanks >> step) >> !(blanks >> limits) >> !(blanks >> typePart) >>
                          *(blanks >> label) >> accepted >> endCheck)[([p](const char*, const char*) {

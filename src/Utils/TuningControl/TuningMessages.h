@@ -37,5 +37,6 @@ const char kEndCheck[] = "%s : %s [Line: %u; Column: %u]\n";
 const char kEndCheckSource[] = "Get";
 const char kEndCheckText[] = "Error: Expected command or object tag";
 const char kFileNotFound[] = "ERROR: File '%s' not found\n";
+const char kFileTooLarge[] = "ERROR: File '%s' is larger than %u bytes; not loaded\n";
 } // namespace Messages
 } // namespace Tuning
