@@ -12,6 +12,11 @@ export TORVELLA_JOBS=$JOBS
 t0=$SECONDS
 
 "$TOP/scripts/setup.sh"
+# The template of the tests' Wine prefix (made once into the dependency cache:
+# a wineboot of about 25 s) is made beside the x86_64
+# build; the tests' environment waits for it where it is not done yet.
+"$TOP/scripts/wine-env.sh" template >/dev/null 2>&1 &
+template=$!
 "$TOP/scripts/build.sh" x86_64
 echo "test: x86_64 build done in $((SECONDS - t0)) s"
 
@@ -29,7 +34,9 @@ t1=$SECONDS
 chrt --idle 0 "$TOP/scripts/build.sh" i686 --no-tests >"$I686_LOG" 2>&1 &
 i686=$!
 
-# The tests' Wine environment is made afresh for every run.
+# The tests' Wine environment is made afresh for every run (a template that
+# failed is made again there, and says why).
+wait $template || true
 "$TOP/scripts/wine-env.sh" stop "$TOP/build/x86_64/wine"
 rm -rf "$TOP/build/x86_64/wine"
 echo "test: host checks done in $((SECONDS - t0)) s; the Windows tests follow, the i686 build beside them"
