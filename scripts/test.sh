@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds both Windows targets (dependencies included) and
 # runs every test on x86_64 under Wine. The i686 build (the engine, the
-# programs and the benchmarks, without the test programs) is compiled and
-# linked only: this kernel runs no 32-bit code.
+# programs and the benchmarks, without the test programs and without debug
+# information) is compiled and linked only: this kernel runs no 32-bit code.
 #
 #   scripts/test.sh [ctest arguments...]
 set -euo pipefail
@@ -31,7 +31,7 @@ ctest --test-dir "$TOP/build/host" --output-on-failure -j "$JOBS"
 I686_LOG=$TOP/build/i686-build.log
 mkdir -p "$TOP/build"
 t1=$SECONDS
-chrt --idle 0 "$TOP/scripts/build.sh" i686 --no-tests >"$I686_LOG" 2>&1 &
+chrt --idle 0 "$TOP/scripts/build.sh" i686 --no-tests --no-debug-info >"$I686_LOG" 2>&1 &
 i686=$!
 
 # The tests' Wine environment is made afresh for every run (a template that
