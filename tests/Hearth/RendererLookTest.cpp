@@ -27,6 +27,9 @@ const Region kUnderGrate = {64, 845, 1152, 155};
 const Region kEmbers = {160, 880, 960, 110};
 // A change of the bed's picture (mean per channel, 0..255) that one sees.
 const double kVisibleChange = 2.5;
+// The start's overlays (the loading bar's fade and the hotkey list, shown
+// for 7 s) lie pale over the bed until this much scene time has passed.
+const double kOverlaysGoneSeconds = 9.0;
 
 // A flame's pale body: bright and warm, with the blue of a yellow-white
 // flame. Embers glow red to orange with hardly any blue; ash is grey.
@@ -87,14 +90,17 @@ TEST_P(HearthBed, ShowsGlowingEmbersThatBreatheAndNoFlameOrSmearBelowTheGrate)
     const int kCaptures = 6;
     std::vector<std::vector<TestEnv::Rgb>> row;
     std::vector<TestEnv::Rgb> first, breathed;
-    bool bBurning = false, bBreathed = false;
+    bool bOverlaysGone = false, bBurning = false, bBreathed = false;
     int newFrames = 0;
     {
         // The run would end by itself long after the captures; leaving the
         // scope ends it.
         TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,900,1", folder);
         ASSERT_TRUE(run.IsStarted());
-        bBurning = CaptureWhenBurning(&first);
+        // A loaded machine draws few frames a second, so the row of
+        // captures would fall within the start's overlays.
+        bOverlaysGone = RendererProgram::WaitForSceneTime(folder, kOverlaysGoneSeconds, 120000);
+        bBurning = bOverlaysGone && CaptureWhenBurning(&first);
         // A row of captures, each taken once the flames have moved on from
         // the one before, so every one is a frame of its own.
         std::vector<TestEnv::Rgb> last = first;
@@ -126,6 +132,7 @@ TEST_P(HearthBed, ShowsGlowingEmbersThatBreatheAndNoFlameOrSmearBelowTheGrate)
             },
             nullptr, 60000);
     }
+    ASSERT_TRUE(bOverlaysGone) << "the run never reached " << kOverlaysGoneSeconds << " s of scene time";
     ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
     ASSERT_TRUE(bBurning) << "the hearth never burned";
     SavePicture(first, "HearthBed" + std::to_string(nStyle) + ".ppm");

@@ -45,6 +45,40 @@ inline std::string RunFolderOf(const char* pszName)
     return folder;
 }
 
+// How far a testing run in the folder has come: the scene time of the last
+// frame it wrote to its sound timeline (each line goes out as the frame is
+// drawn); -1 before its first frame.
+inline double LastSceneTime(const std::string& folder)
+{
+    std::istringstream lines(ReadFile(folder + "\\TorvellaSoundTimeline.txt"));
+    double fLast = -1.0;
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::string kind;
+        unsigned nFrame = 0;
+        double fSceneTime = 0.0;
+        if (fields >> kind >> nFrame >> fSceneTime && kind == "frame")
+            fLast = fSceneTime;
+    }
+    return fLast;
+}
+
+// Waits until a testing run in the folder has drawn past the scene time;
+// false when the deadline came first.
+inline bool WaitForSceneTime(const std::string& folder, double fSeconds, DWORD dwDeadlineMs)
+{
+    const ULONGLONG nEnd = GetTickCount64() + dwDeadlineMs;
+    while (LastSceneTime(folder) < fSeconds)
+    {
+        if (GetTickCount64() >= nEnd)
+            return false;
+        Sleep(100);
+    }
+    return true;
+}
+
 // A REG_SZ value of the maker key (or a key below it) that exists only while
 // the object lives.
 class CScopedMakerValue
