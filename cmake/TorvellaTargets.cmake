@@ -11,6 +11,43 @@ function(torvella_windows_defs target scope)
     NOMINMAX)
 endfunction()
 
+# Precompiled headers. The Windows, Direct3D and standard library headers are
+# most of what a source of ours parses (windows.h alone takes about 3 s; all
+# of them load precompiled in under one). A holder target per set of flags
+# makes the header, and the targets built with those flags reuse it: the
+# engine, the programs and the benchmarks one (src/), the test programs
+# another with GoogleTest added (tests/). The compiler takes a precompiled
+# header only where the definitions it was made with are made the same way,
+# and -Winvalid-pch with -Werror stops the build where they are not: so a
+# holder has only the definitions all its users have, the Windows ones.
+# Left out: our own headers (a change to one would rebuild everything), and
+# the JSON library's and the scene pack classes' headers, which take longer
+# to load precompiled than the sources that include them take to parse them.
+# A source that forgets to include one of these headers still compiles here.
+# The socket header comes first: it must come before windows.h wherever a
+# source includes both (curl's header includes it).
+set(TORVELLA_PRECOMPILED_HEADERS <winsock2.h> <windows.h> <d3d9.h> <d3dx9.h> <algorithm> <cmath> <cstdio> <cstdlib>
+  <cstring> <fstream> <functional> <map> <memory> <regex> <set> <sstream> <string> <vector>)
+
+# torvella_header_holder(NAME [LIBS ...] [HEADERS ...]): the holder target of
+# the current folder's flags, with the headers of the libraries named added.
+function(torvella_header_holder name)
+  cmake_parse_arguments(H "" "" "LIBS;HEADERS" ${ARGN})
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// Made for the precompiled header alone.\n")
+  add_library(${name} OBJECT "${source}")
+  target_link_libraries(${name} PRIVATE ${H_LIBS})
+  torvella_windows_defs(${name} PRIVATE)
+  torvella_warnings(${name})
+  target_precompile_headers(${name} PRIVATE ${TORVELLA_PRECOMPILED_HEADERS} ${H_HEADERS})
+endfunction()
+
+# The engine's, programs' and benchmarks' sources start from the precompiled
+# header of src/.
+function(torvella_system_headers target)
+  target_precompile_headers(${target} REUSE_FROM TorvellaSystemHeaders)
+endfunction()
+
 # Sets out_var to ON when one of the sources names the maker's registry key
 # or one of the test helpers that write values there.
 function(torvella_test_uses_maker_key out_var)
@@ -52,6 +89,7 @@ function(torvella_test name)
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS} ${T_RESOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock TorvellaTestMain)
   torvella_warnings(${name})
+  target_precompile_headers(${name} REUSE_FROM TorvellaTestHeaders)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})
   # A program whose tests are all disabled or skipped says so with its exit

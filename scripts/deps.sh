@@ -4,13 +4,17 @@
 # their prefixes. Each dependency is keyed by target and upstream version and is
 # rebuilt only when its prefix is missing.
 #
-#   scripts/deps.sh x86_64-w64-mingw32|i686-w64-mingw32
+#   scripts/deps.sh x86_64-w64-mingw32|i686-w64-mingw32 [--no-tests]
+#
+# --no-tests leaves out what only the test programs need (GoogleTest).
 #
 # TORVELLA_DEPS_CACHE  cache folder (default /var/cache/torvella-deps)
 # TORVELLA_JOBS        parallel jobs (default: number of cores)
 set -euo pipefail
 
-TARGET=${1:?usage: deps.sh TARGET-TRIPLE}
+TARGET=${1:?usage: deps.sh TARGET-TRIPLE [--no-tests]}
+TESTS=1
+[ "${2:-}" = --no-tests ] && TESTS=0
 case "$TARGET" in
   x86_64-w64-mingw32|i686-w64-mingw32) ;;
   *) echo "deps.sh: unknown target $TARGET" >&2; exit 2 ;;
@@ -55,7 +59,8 @@ fetch_source() {
   echo "$dir"
 }
 
-# CMake configure+build+install of a source tree for the target.
+# CMake configure+build+install of a source tree for the target; only the
+# target CMAKE_DEP_TARGET when set.
 cmake_dep() {
   local src=$1 prefix=$2 build=$3; shift 3
   cmake -S "$src" -B "$build" -G Ninja -Wno-dev \
@@ -63,7 +68,7 @@ cmake_dep() {
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
     -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >"$build.log" 2>&1 \
     || { tail -40 "$build.log" >&2; return 1; }
-  cmake --build "$build" -j "$JOBS" >>"$build.log" 2>&1 \
+  cmake --build "$build" -j "$JOBS" ${CMAKE_DEP_TARGET:+--target "$CMAKE_DEP_TARGET"} >>"$build.log" 2>&1 \
     && cmake --install "$build" >>"$build.log" 2>&1 \
     || { tail -40 "$build.log" >&2; return 1; }
 }
@@ -100,7 +105,7 @@ dep luajit luajit
 dep tinyxml tinyxml
 dep pugixml pugixml
 dep curl curl
-dep googletest googletest
+[ $TESTS = 0 ] || dep googletest googletest
 
 # Header-only libraries: only their own folders become visible to the cross
 # compiler, never the host's whole include folder.

@@ -19,7 +19,7 @@ wine_version() { "$WINE" --version | tr -c 'A-Za-z0-9.\n-' '_'; }
 
 make_template() {
   # The suffix names the template's settings: a change makes a new template.
-  local tpl=$CACHE/wine-template-$(wine_version)-2
+  local tpl=$CACHE/wine-template-$(wine_version)-3
   if [ -f "$tpl/.complete" ]; then echo "$tpl"; return; fi
   mkdir -p "$CACHE"
   (
@@ -37,6 +37,11 @@ make_template() {
       # measure our code, and test programs side by side do not each burn a
       # core (measured: the same wall time, a third less processor time).
       "$WINE" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1
+      # No window is handed to a window manager: the test display has none,
+      # and Wine waits two seconds for one to withdraw every managed window
+      # that is hidden or closed (measured: the settings dialog's 26 tests
+      # took 81 s, 16 s without the waits).
+      "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
       "$WINESERVER" -w
       [ -f "$tpl/system.reg" ] || { echo "wine-env: wineboot made no prefix in $tpl" >&2; exit 1; }
       touch "$tpl/.complete"

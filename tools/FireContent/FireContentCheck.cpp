@@ -3,8 +3,10 @@
 // flipbooks that close their loop; the four packs, each opening with its
 // first image; and the same bytes on a second run, packs included. (The
 // packs' structure is checked by the renderer's own reader in its tests.)
+// The second run is the build's own when its folder is given: the build has
+// just made the content, and a run takes most of the check's time.
 //
-//   FireContentCheck PATH_TO_FireContent WORK_FOLDER
+//   FireContentCheck PATH_TO_FireContent WORK_FOLDER [BUILD_CONTENT_FOLDER]
 
 #include "DdsFile.h"
 #include "ToolCheck.h"
@@ -138,14 +140,20 @@ bool Run(const std::string& tool, const fs::path& out)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: FireContentCheck PATH_TO_FireContent WORK_FOLDER\n");
+        std::fprintf(stderr, "usage: FireContentCheck PATH_TO_FireContent WORK_FOLDER [BUILD_CONTENT_FOLDER]\n");
         return 2;
     }
     const fs::path work = argv[2];
-    const fs::path first = work / "first", second = work / "second";
-    if (!Run(argv[1], first) || !Run(argv[1], second))
+    const fs::path first = work / "first";
+    const fs::path second = argc == 4 ? fs::path(argv[3]) : work / "second";
+    if (argc == 4 && !fs::is_directory(second / "packs"))
+    {
+        Fail(second.string() + ": the build has made no content there");
+        return 1;
+    }
+    if (!Run(argv[1], first) || (argc == 3 && !Run(argv[1], second)))
     {
         Fail("the generator failed");
         return 1;
