@@ -3,7 +3,7 @@
 // the program's entry keeps on its stack for the whole run.
 #pragma once
 
-#include "D3DApplication/ScreensaverApp.h"
+#include "D3DApplication/Shell/ScreensaverApp.h"
 
 #include "Engine/RenderToTexture.h"
 

@@ -3,7 +3,7 @@
 // set) and by draw (the changes sent since the draw before).
 #pragma once
 
-#include "Graphics/DeviceStateTables.h"
+#include "Graphics/Device/DeviceStateTables.h"
 #include "Harness/RecordingDevice.h"
 
 #include <algorithm>

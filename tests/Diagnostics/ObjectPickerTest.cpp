@@ -12,7 +12,7 @@
 #include "Engine/ObjectPicker.h"
 #include "Engine/TexMap.h"
 #include "Harness/SuiteDevice.h"
-#include "Scene/MeshTestSupport.h"
+#include "Scene/Objects/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Engine/Mesh.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
-#include "Scene/MeshTestSupport.h"
+#include "Scene/Objects/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
-#include "Scene/MeshTestSupport.h"
+#include "Scene/Objects/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 

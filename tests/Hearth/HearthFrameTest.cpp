@@ -8,7 +8,7 @@
 #include "Smoke.h"
 #include "TorvellaApp.h"
 
-#include "D3DApplication/TimedMessages.h"
+#include "D3DApplication/Shell/TimedMessages.h"
 #include "Engine/Camera.h"
 #include "Engine/DebugInfo.h"
 #include "Engine/DeviceStateManager.h"

@@ -4,7 +4,7 @@
 #include "TorvellaApp.h"
 
 #include "../Sound/SoundTestUtil.h"
-#include "D3DApplication/ShellTestSupport.h"
+#include "D3DApplication/Shell/ShellTestSupport.h"
 #include "Engine/MusicPlayer.h"
 #include "Engine/SceneObject.h"
 #include "Harness/WineTestEnv.h"

@@ -12,7 +12,7 @@
 #include "Engine/TextureMixer.h"
 #include "Engine/TuningControl.h"
 #include "Harness/GraphicsTestUtil.h"
-#include "Scene/MeshTestSupport.h"
+#include "Scene/Objects/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 

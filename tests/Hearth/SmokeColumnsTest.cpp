@@ -7,7 +7,7 @@
 
 #include "Engine/SceneObject.h"
 #include "Engine/TuningControl.h"
-#include "Scene/MeshTestSupport.h"
+#include "Scene/Objects/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // objects it deletes itself, and the entry's course around Create and Run.
 #include "TorvellaApp.h"
 
-#include "D3DApplication/ShellTestSupport.h"
+#include "D3DApplication/Shell/ShellTestSupport.h"
 #include "Engine/FrameworkErrors.h"
 #include "Engine/TextureMixer.h"
 #include "Harness/LogCapture.h"
@@ -12,7 +12,7 @@
 #include "Engine/Mesh.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
-#include "Scene/MeshTestSupport.h"
+#include "Scene/Objects/MeshTestSupport.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // usage event of a complete list.
 #include "Settings/SettingsTestSupport.h"
 
-#include "D3DApplication/FakeDirect3D9.h"
+#include "D3DApplication/Framework/FakeDirect3D9.h"
 #include "Engine/UsageStatistics.h"
 #include "Reports/ReportTestServers.h"
 

@@ -10,7 +10,7 @@
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
-#include "Scene/SceneTestSupport.h"
+#include "Scene/Objects/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
