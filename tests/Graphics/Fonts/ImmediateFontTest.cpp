@@ -132,8 +132,10 @@ TEST_F(ImmediateFontTest, DrawsTextOverItsBackgroundBox)
 
 TEST_F(ImmediateFontTest, LongTextIsCutToTheBuffer)
 {
-    TestHarness::CRecordingDevice recorder(Device());
-    GraphicsTest::FreshStateManager(&recorder);
+    // The fixture's own recorder, with the test's fresh cache bound to it:
+    // both outlive the test, so that what the cache still holds goes out
+    // through a live device at its end.
+    TestHarness::CRecordingDevice& recorder = *m_pDevice;
     ImmediateFont font;
     ASSERT_EQ(font.CreateFromResource(&recorder, kDescriptionId, kTextureId), S_OK);
     const std::string text(250, 'i');
