@@ -7,6 +7,7 @@
 #include "ParticleSystem.h"
 #include "Smoke.h"
 #include "TorvellaApp.h"
+#include "WindowedHearth.h"
 
 #include "D3DApplication/Shell/TimedMessages.h"
 #include "Engine/Camera.h"
@@ -50,14 +51,10 @@ struct Draw
 
 // The hearth of one style without sound, in a window, on the recording
 // device.
-class CRecordedHearth : public CTorvellaApp
+class CRecordedHearth : public CWindowedHearth
 {
 public:
-    explicit CRecordedHearth(int nStyle) : CTorvellaApp("/TESTINGMODE=0,0,0"), m_nStyle(nStyle)
-    {
-        m_nWindowWidth = 640;
-        m_nWindowHeight = 480;
-    }
+    explicit CRecordedHearth(int nStyle) : CWindowedHearth(nStyle, 640, 480) {}
     ~CRecordedHearth() override
     {
         if (m_pRecorder)
@@ -65,21 +62,6 @@ public:
     }
     CRecordedHearth(const CRecordedHearth&) = delete;
     CRecordedHearth& operator=(const CRecordedHearth&) = delete;
-
-    HRESULT InitApplication() override
-    {
-        CTorvellaApp::InitApplication();
-        m_bWindowedMode = true;
-        return S_OK;
-    }
-
-    int ReadSettings() override
-    {
-        const int nResult = CTorvellaApp::ReadSettings();
-        m_Settings.GetValue("DisableSound") = NodeValue(1);
-        m_Settings.GetValue("TorvellaStyle") = NodeValue(m_nStyle);
-        return nResult;
-    }
 
     // The recorder goes between everything and the device before the scene
     // is made, so that every object keeps it.
@@ -227,7 +209,6 @@ private:
         return draws;
     }
 
-    int m_nStyle;
     CRecordingDevice* m_pRecorder = nullptr;
 };
 

@@ -5,6 +5,7 @@
 // name of each log shows beside it and its axis lines stand out from it; with
 // them off, neither.
 #include "TorvellaApp.h"
+#include "WindowedHearth.h"
 
 #include "Engine/Camera.h"
 #include "Engine/DXUtil.h"
@@ -28,29 +29,10 @@ const int kWidth = 800;
 const int kHeight = 600;
 
 // The hearth of the first style without sound, in a window.
-class CLabelledHearth : public CTorvellaApp
+class CLabelledHearth : public CWindowedHearth
 {
 public:
-    CLabelledHearth() : CTorvellaApp("/TESTINGMODE=0,0,0")
-    {
-        m_nWindowWidth = kWidth;
-        m_nWindowHeight = kHeight;
-    }
-
-    HRESULT InitApplication() override
-    {
-        CTorvellaApp::InitApplication();
-        m_bWindowedMode = true;
-        return S_OK;
-    }
-
-    int ReadSettings() override
-    {
-        const int nResult = CTorvellaApp::ReadSettings();
-        m_Settings.GetValue("DisableSound") = NodeValue(1);
-        m_Settings.GetValue("TorvellaStyle") = NodeValue(0);
-        return nResult;
-    }
+    CLabelledHearth() : CWindowedHearth(0, kWidth, kHeight) {}
 
     // What the tuning panel does on a step: store the value, then announce
     // the change.

@@ -96,7 +96,7 @@ TEST_P(HearthBed, ShowsGlowingEmbersThatBreatheAndNoFlameOrSmearBelowTheGrate)
         ASSERT_TRUE(run.IsStarted());
         // A loaded machine draws few frames a second, so the row of
         // captures would fall within the start's overlays, pale over the bed.
-        bOverlaysGone = RendererProgram::WaitForSceneTime(folder, RendererProgram::kStartOverSeconds, 120000);
+        bOverlaysGone = RendererProgram::WaitForSceneTime(folder, RendererProgram::kStartOverSeconds, 300000);
         bBurning = bOverlaysGone && CaptureWhenBurning(&first);
         // A row of captures, each taken once the flames have moved on from
         // the one before, so every one is a frame of its own.

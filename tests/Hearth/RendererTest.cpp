@@ -313,7 +313,7 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
         ASSERT_TRUE(run.IsStarted());
         // The whole picture is judged once the fade-in is over: a loaded
         // machine would otherwise be caught with the corners still dark.
-        ASSERT_TRUE(RendererProgram::WaitForSceneTime(folder, RendererProgram::kStartOverSeconds, 120000))
+        ASSERT_TRUE(RendererProgram::WaitForSceneTime(folder, RendererProgram::kStartOverSeconds, 300000))
             << "the run never reached " << RendererProgram::kStartOverSeconds << " s of scene time";
         bBurning = CaptureWhenBurning(&first);
         ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
