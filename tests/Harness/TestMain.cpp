@@ -47,6 +47,15 @@ std::string RunningTest()
 
 int main(int argc, char** argv)
 {
+    // The program got as far as its entry: the runner starts a program again
+    // only when Wine failed to bring it here, never once a test could run.
+    if (const char* pszStartFile = std::getenv("TORVELLA_TEST_START_FILE_WIN"))
+    {
+        if (FILE* pStart = std::fopen(pszStartFile, "w"))
+            std::fclose(pStart);
+        SetEnvironmentVariableA("TORVELLA_TEST_START_FILE_WIN", nullptr);
+        _putenv("TORVELLA_TEST_START_FILE_WIN=");
+    }
     // No error boxes: a failing test must end, not wait for a click.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     setvbuf(stdout, nullptr, _IONBF, 0);
