@@ -1,6 +1,9 @@
 // Resource creation through the state cache: thin wrappers of Direct3D and
-// D3DX that count what they create.
+// D3DX that count what they create; plain DDS images go straight to the
+// device.
 #include "Engine/DeviceStateManager.h"
+
+#include "Engine/DdsImage.h"
 #include "Engine/ResourceManager.h"
 
 HRESULT CDeviceStateManager::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -126,16 +129,22 @@ HRESULT CDeviceStateManager::CreateTextureFromFileInMemoryEx(LPCVOID pData, UINT
                                                              D3DCOLOR colorKey, D3DXIMAGE_INFO* pInfo,
                                                              PALETTEENTRY* pPalette, IDirect3DTexture9** ppOut)
 {
-    return CountTexture(D3DXCreateTextureFromFileInMemoryEx(m_pDevice, pData, dataSize, width, height, mipLevels,
-                                                            usage, format, pool, filter, mipFilter, colorKey, pInfo,
-                                                            pPalette, ppOut),
-                        ppOut, [this](UINT n) { AddLoadedTextureBytes(n); });
+    HRESULT hr = E_FAIL;
+    if (pInfo || pPalette || colorKey != 0 ||
+        !CreateTextureFromDdsLevels(m_pDevice, pData, dataSize, width, height, mipLevels, usage, format, pool,
+                                    mipFilter, ppOut, &hr))
+        hr = D3DXCreateTextureFromFileInMemoryEx(m_pDevice, pData, dataSize, width, height, mipLevels, usage, format,
+                                                 pool, filter, mipFilter, colorKey, pInfo, pPalette, ppOut);
+    return CountTexture(hr, ppOut, [this](UINT n) { AddLoadedTextureBytes(n); });
 }
 
 HRESULT CDeviceStateManager::CreateTextureFromFileInMemory(LPCVOID pData, UINT dataSize, IDirect3DTexture9** ppOut)
 {
-    return CountTexture(D3DXCreateTextureFromFileInMemory(m_pDevice, pData, dataSize, ppOut), ppOut,
-                        [this](UINT n) { AddLoadedTextureBytes(n); });
+    HRESULT hr = E_FAIL;
+    if (!CreateTextureFromDdsLevels(m_pDevice, pData, dataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                    D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, ppOut, &hr))
+        hr = D3DXCreateTextureFromFileInMemory(m_pDevice, pData, dataSize, ppOut);
+    return CountTexture(hr, ppOut, [this](UINT n) { AddLoadedTextureBytes(n); });
 }
 
 HRESULT CDeviceStateManager::CreateTextureFromFileEx(const char* pszFile, UINT width, UINT height, UINT mipLevels,

@@ -3,6 +3,7 @@
 # The device layer: the state cache, device objects and resources, buffer
 # pools, render targets and texture pixels.
 torvella_sources(Framework
+  DdsImage.cpp
   DeviceObject.cpp
   DeviceResources.cpp
   DeviceStateBindings.cpp

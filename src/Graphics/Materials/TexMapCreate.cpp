@@ -3,6 +3,7 @@
 // registry of environment cube maps.
 #include "Engine/TexMap.h"
 
+#include "Engine/DdsImage.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/FailedCheck.h"
 #include "Engine/Log.h"
@@ -19,28 +20,6 @@
 
 namespace
 {
-// Magic and header of a DDS file; the pixel data follows.
-const size_t kDdsHeaderBytes = 128;
-const size_t kDdsHeaderSizeOffset = 4, kDdsFlagsOffset = 8, kDdsHeightOffset = 12, kDdsWidthOffset = 16,
-             kDdsMipCountOffset = 28, kDdsPixelFormatSizeOffset = 76, kDdsPixelFormatFlagsOffset = 80,
-             kDdsFourCCOffset = 84, kDdsCaps2Offset = 112;
-const uint32_t kDdsPixelFormatBytes = 32;
-// Header flags: the mip count is meant, the image has depth.
-const uint32_t kDdsdMipMapCount = 0x20000, kDdsdDepth = 0x800000;
-// Pixel format flag: the FourCC names the format.
-const uint32_t kDdpfFourCC = 0x4;
-// Second caps: a cube map, a volume texture.
-const uint32_t kDdsCaps2CubeMap = 0x200, kDdsCaps2Volume = 0x200000;
-// Larger than any texture Direct3D 9 makes; keeps the level arithmetic far
-// from overflowing on a header that lies.
-const uint32_t kMaxDdsSide = 65536;
-
-uint32_t Read32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 void Write32(unsigned char* p, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -108,35 +87,24 @@ TextureImageData SkipDdsMipLevels(const TextureImageData& image, int levels, std
 {
     const unsigned char* pBytes = static_cast<const unsigned char*>(image.m_pData);
     const size_t length = image.m_nSize;
-    if (levels <= 0 || !pBytes || !pStorage || length < kDdsHeaderBytes)
-        return image;
-    if (std::memcmp(pBytes, "DDS ", 4) != 0 || Read32(pBytes + kDdsHeaderSizeOffset) != kDdsHeaderBytes - 4)
+    DdsImageHeader header;
+    if (levels <= 0 || !pStorage || !ReadDdsImageHeader(pBytes, length, &header))
         return image;
     // The skip below counts the levels of one plain 2D image in a DXT1 to
     // DXT5 format whose mip count is meant: anything else (cube maps, volume
     // textures, other formats, a count without its flag) goes to the loader
     // as it is.
-    const char fourCC3 = static_cast<char>(pBytes[kDdsFourCCOffset + 3]);
-    const uint32_t flags = Read32(pBytes + kDdsFlagsOffset);
-    if (std::memcmp(pBytes + kDdsFourCCOffset, "DXT", 3) != 0 || fourCC3 < '1' || fourCC3 > '5' ||
-        Read32(pBytes + kDdsPixelFormatSizeOffset) != kDdsPixelFormatBytes ||
-        !(Read32(pBytes + kDdsPixelFormatFlagsOffset) & kDdpfFourCC) || !(flags & kDdsdMipMapCount) ||
-        (flags & kDdsdDepth) || (Read32(pBytes + kDdsCaps2Offset) & (kDdsCaps2CubeMap | kDdsCaps2Volume)))
+    if (header.blockFormat == D3DFMT_UNKNOWN || !header.bMipCountMeant || header.bCubeOrVolume)
         return image;
-    uint32_t height = Read32(pBytes + kDdsHeightOffset);
-    uint32_t width = Read32(pBytes + kDdsWidthOffset);
-    uint32_t count = Read32(pBytes + kDdsMipCountOffset);
+    uint32_t width = header.width, height = header.height, count = header.mipCount;
     if (width == 0 || height == 0 || width > kMaxDdsSide || height > kMaxDdsSide)
         return image;
 
-    // Levels are stored as whole 4 x 4 blocks, so the small ones still take
-    // a block each.
-    const uint64_t blockBytes = fourCC3 == '1' ? 8 : 16;
-    const uint64_t dataBytes = length - kDdsHeaderBytes;
+    const uint64_t dataBytes = header.dataBytes;
     uint64_t skip = 0;
     for (int i = 0; i < levels && count > 1; ++i)
     {
-        skip += static_cast<uint64_t>((width + 3) / 4) * ((height + 3) / 4) * blockBytes;
+        skip += DdsBlockLevelBytes(width, height, header.blockFormat);
         width = std::max<uint32_t>(width / 2, 1);
         height = std::max<uint32_t>(height / 2, 1);
         --count;

@@ -11,14 +11,19 @@
 
 namespace
 {
-// What the format checks are made against, fetched on first use. The
-// reference is given back at device teardown, not by a static destructor
-// that would run after the device layer has gone.
+// What the format checks are made against, fetched on first use and again
+// for another device or when a check asks for it: the display mode is a
+// query of the display driver, far too slow to repeat for every texture of a
+// scene. The reference is given back at device teardown, not by a static
+// destructor that would run after the device layer has gone.
 struct FormatCheck
 {
     IDirect3D9* pDirect3D = nullptr;
     IDirect3DDevice9* pDevice = nullptr;
+    // Adapter 0's mode, which the format checks are made against, and the
+    // mode of the device's own display.
     D3DDISPLAYMODE mode = {};
+    D3DDISPLAYMODE deviceMode = {};
 };
 
 FormatCheck& GetFormatCheck()
@@ -27,10 +32,34 @@ FormatCheck& GetFormatCheck()
     return s_Check;
 }
 
+// The check for this device (the last one's when none is given); null when
+// there is none to make.
+const FormatCheck* CurrentFormatCheck(IDirect3DDevice9* pDevice, bool bRefresh)
+{
+    FormatCheck& check = GetFormatCheck();
+    if (bRefresh || !check.pDirect3D || (pDevice && pDevice != check.pDevice))
+    {
+        if (!pDevice)
+            return nullptr;
+        IDirect3D9* pDirect3D = nullptr;
+        if (FAILED(pDevice->GetDirect3D(&pDirect3D)) || !pDirect3D)
+            return nullptr;
+        if (check.pDirect3D)
+            check.pDirect3D->Release();
+        check.pDirect3D = pDirect3D;
+        check.pDevice = pDevice;
+        if (FAILED(pDirect3D->GetAdapterDisplayMode(0, &check.mode)))
+            check.mode.Format = D3DFMT_UNKNOWN;
+        if (FAILED(pDevice->GetDisplayMode(0, &check.deviceMode)))
+            check.deviceMode.Format = D3DFMT_UNKNOWN;
+    }
+    return &check;
+}
+
 bool IsDisplay16Bit(IDirect3DDevice9* pDevice)
 {
-    D3DDISPLAYMODE mode = {};
-    return pDevice && SUCCEEDED(pDevice->GetDisplayMode(0, &mode)) && mode.Format == D3DFMT_R5G6B5;
+    const FormatCheck* pCheck = pDevice ? CurrentFormatCheck(pDevice, false) : nullptr;
+    return pCheck && pCheck->deviceMode.Format == D3DFMT_R5G6B5;
 }
 
 struct Candidate
@@ -81,23 +110,9 @@ DWORD Rescale(DWORD value, DWORD sourceMask, DWORD sourceShift, DWORD targetMask
 
 bool IsTextureFormatSupported(IDirect3DDevice9* pDevice, D3DFORMAT format, bool bRefresh)
 {
-    FormatCheck& check = GetFormatCheck();
-    if (bRefresh || !check.pDirect3D || (pDevice && pDevice != check.pDevice))
-    {
-        if (!pDevice)
-            return false;
-        IDirect3D9* pDirect3D = nullptr;
-        if (FAILED(pDevice->GetDirect3D(&pDirect3D)) || !pDirect3D)
-            return false;
-        if (check.pDirect3D)
-            check.pDirect3D->Release();
-        check.pDirect3D = pDirect3D;
-        check.pDevice = pDevice;
-        if (FAILED(pDirect3D->GetAdapterDisplayMode(0, &check.mode)))
-            check.mode.Format = D3DFMT_UNKNOWN;
-    }
-    return SUCCEEDED(check.pDirect3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, check.mode.Format, 0, D3DRTYPE_TEXTURE,
-                                                       format));
+    const FormatCheck* pCheck = CurrentFormatCheck(pDevice, bRefresh);
+    return pCheck && SUCCEEDED(pCheck->pDirect3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, pCheck->mode.Format, 0,
+                                                                   D3DRTYPE_TEXTURE, format));
 }
 
 D3DFORMAT ChooseAlphaTextureFormat(IDirect3DDevice9* pDevice)

@@ -13,6 +13,7 @@
 #include "Engine/Storage.h"
 #include "Engine/TextureLoading.h"
 #include "Engine/TuningControl.h"
+#include "Harness/DdsBytes.h"
 #include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
@@ -71,12 +72,6 @@ private:
     size_t m_nSize;
 };
 
-void Put32(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 uint32_t Get32(const void* pData, size_t at)
 {
     uint32_t value;
@@ -84,36 +79,9 @@ uint32_t Get32(const void* pData, size_t at)
     return value;
 }
 
-size_t DxtLevelBytes(const char* pszFourCC, uint32_t width, uint32_t height)
-{
-    const size_t block = pszFourCC[3] == '1' ? 8 : 16;
-    return static_cast<size_t>((width + 3) / 4) * ((height + 3) / 4) * block;
-}
-
-// A DDS header for a square DXT image; the data holds every level unless
-// dataBytes says otherwise, each byte numbered so that moved data shows.
-std::vector<unsigned char> MakeDds(const char* pszFourCC, uint32_t side, uint32_t levels, size_t dataBytes = SIZE_MAX)
-{
-    if (dataBytes == SIZE_MAX)
-    {
-        dataBytes = 0;
-        for (uint32_t i = 0, s = side; i < std::max(levels, 1u); ++i, s = std::max(s / 2, 1u))
-            dataBytes += DxtLevelBytes(pszFourCC, s, s);
-    }
-    std::vector<unsigned char> bytes(128 + dataBytes);
-    std::memcpy(bytes.data(), "DDS ", 4);
-    Put32(bytes, 4, 124);
-    Put32(bytes, 8, 0x000A1007);
-    Put32(bytes, 12, side);
-    Put32(bytes, 16, side);
-    Put32(bytes, 28, levels);
-    Put32(bytes, 76, 32);
-    Put32(bytes, 80, 4);
-    std::memcpy(bytes.data() + 84, pszFourCC, 4);
-    for (size_t i = 0; i < dataBytes; ++i)
-        bytes[128 + i] = static_cast<unsigned char>(i % 251);
-    return bytes;
-}
+using TestHarness::DxtLevelBytes;
+using TestHarness::MakeDds;
+using TestHarness::Put32;
 
 TEST(TextureDataRules, CompressedImagesLoseWholeTopLevels)
 {
