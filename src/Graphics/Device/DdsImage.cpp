@@ -111,10 +111,22 @@ bool CreateTextureFromDdsLevels(IDirect3DDevice9* pDevice, const void* pData, si
     if (levels == 0)
         return false;
     uint64_t needed = 0;
-    for (uint32_t i = 0, w = header.width, h = header.height; i < levels; ++i, w = std::max<uint32_t>(w / 2, 1),
-                  h = std::max<uint32_t>(h / 2, 1))
+    for (uint32_t i = 0, w = header.width, h = header.height; i < levels; ++i)
+    {
         needed += DdsBlockLevelBytes(w, h, header.blockFormat);
+        w = std::max<uint32_t>(w / 2, 1);
+        h = std::max<uint32_t>(h / 2, 1);
+    }
     if (needed > header.dataBytes)
+        return false;
+
+    // D3DX fits the texture to what the device takes (its largest side,
+    // square textures only, no mipmaps on old hardware): those stay with it.
+    D3DCAPS9 caps = {};
+    if (FAILED(pDevice->GetDeviceCaps(&caps)) || header.width > caps.MaxTextureWidth ||
+        header.height > caps.MaxTextureHeight ||
+        ((caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) && header.width != header.height) ||
+        (levels > 1 && !(caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP)))
         return false;
 
     IDirect3DTexture9* pTexture = nullptr;
