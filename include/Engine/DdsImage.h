@@ -42,10 +42,12 @@ uint64_t DdsBlockLevelBytes(uint32_t width, uint32_t height, D3DFORMAT blockForm
 // Creates the texture D3DXCreateTextureFromFileInMemoryEx would for these
 // arguments when the image is a plain 2D DXT1-5 image whose size and format
 // are asked for as they stand, with power-of-two sides that are multiples of
-// four, no usage, a lockable pool and no more levels than it holds: the
-// levels are copied in unchanged. Returns false, having created nothing, for
-// every other case (the caller goes to D3DX); *pResult says whether the
-// device made the texture when it returns true.
-bool CreateTextureFromDdsLevels(IDirect3DDevice9* pDevice, const void* pData, size_t size, UINT width, UINT height,
-                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD mipFilter,
-                                IDirect3DTexture9** ppTexture, HRESULT* pResult);
+// four, no usage, a lockable pool and no more levels than it holds, and the
+// device's capabilities (taken once by the caller: asking for them is slow
+// under Wine) need no fitting: the levels are copied in unchanged. Returns
+// false, having created nothing, for every other case (the caller goes to
+// D3DX); *pResult says whether the device made the texture when it returns
+// true.
+bool CreateTextureFromDdsLevels(IDirect3DDevice9* pDevice, const D3DCAPS9& caps, const void* pData, size_t size,
+                                UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                DWORD mipFilter, IDirect3DTexture9** ppTexture, HRESULT* pResult);

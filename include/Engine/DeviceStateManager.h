@@ -276,6 +276,9 @@ private:
     static int TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     IDirect3DDevice9* m_pDevice = nullptr;
+    // The device's capabilities, taken when it is set: the texture loaders
+    // consult them for every image.
+    D3DCAPS9 m_DeviceCaps = {};
     bool m_bPassEverything = false;
     std::unique_ptr<Bindings, BindingsDeleter> m_pBindings;
     StateTable<StageCount * StageTypeCount> m_Stages;

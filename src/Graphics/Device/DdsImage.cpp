@@ -87,9 +87,9 @@ uint64_t DdsBlockLevelBytes(uint32_t width, uint32_t height, D3DFORMAT blockForm
     return static_cast<uint64_t>((width + 3) / 4) * ((height + 3) / 4) * blockBytes;
 }
 
-bool CreateTextureFromDdsLevels(IDirect3DDevice9* pDevice, const void* pData, size_t size, UINT width, UINT height,
-                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD mipFilter,
-                                IDirect3DTexture9** ppTexture, HRESULT* pResult)
+bool CreateTextureFromDdsLevels(IDirect3DDevice9* pDevice, const D3DCAPS9& caps, const void* pData, size_t size,
+                                UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                DWORD mipFilter, IDirect3DTexture9** ppTexture, HRESULT* pResult)
 {
     DdsImageHeader header;
     if (!pDevice || !ppTexture || !pResult || !ReadDdsImageHeader(pData, size, &header))
@@ -122,8 +122,7 @@ bool CreateTextureFromDdsLevels(IDirect3DDevice9* pDevice, const void* pData, si
 
     // D3DX fits the texture to what the device takes (its largest side,
     // square textures only, no mipmaps on old hardware): those stay with it.
-    D3DCAPS9 caps = {};
-    if (FAILED(pDevice->GetDeviceCaps(&caps)) || header.width > caps.MaxTextureWidth ||
+    if (header.width > caps.MaxTextureWidth ||
         header.height > caps.MaxTextureHeight ||
         ((caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) && header.width != header.height) ||
         (levels > 1 && !(caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP)))

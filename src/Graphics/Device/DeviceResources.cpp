@@ -131,8 +131,8 @@ HRESULT CDeviceStateManager::CreateTextureFromFileInMemoryEx(LPCVOID pData, UINT
 {
     HRESULT hr = E_FAIL;
     if (pInfo || pPalette || colorKey != 0 ||
-        !CreateTextureFromDdsLevels(m_pDevice, pData, dataSize, width, height, mipLevels, usage, format, pool,
-                                    mipFilter, ppOut, &hr))
+        !CreateTextureFromDdsLevels(m_pDevice, m_DeviceCaps, pData, dataSize, width, height, mipLevels, usage, format,
+                                    pool, mipFilter, ppOut, &hr))
         hr = D3DXCreateTextureFromFileInMemoryEx(m_pDevice, pData, dataSize, width, height, mipLevels, usage, format,
                                                  pool, filter, mipFilter, colorKey, pInfo, pPalette, ppOut);
     return CountTexture(hr, ppOut, [this](UINT n) { AddLoadedTextureBytes(n); });
@@ -141,8 +141,8 @@ HRESULT CDeviceStateManager::CreateTextureFromFileInMemoryEx(LPCVOID pData, UINT
 HRESULT CDeviceStateManager::CreateTextureFromFileInMemory(LPCVOID pData, UINT dataSize, IDirect3DTexture9** ppOut)
 {
     HRESULT hr = E_FAIL;
-    if (!CreateTextureFromDdsLevels(m_pDevice, pData, dataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                    D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, ppOut, &hr))
+    if (!CreateTextureFromDdsLevels(m_pDevice, m_DeviceCaps, pData, dataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                    0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, ppOut, &hr))
         hr = D3DXCreateTextureFromFileInMemory(m_pDevice, pData, dataSize, ppOut);
     return CountTexture(hr, ppOut, [this](UINT n) { AddLoadedTextureBytes(n); });
 }

@@ -69,6 +69,9 @@ CDeviceStateManager* CDeviceStateManager::PeekInstance()
 void CDeviceStateManager::Init(IDirect3DDevice9* pDevice)
 {
     m_pDevice = pDevice;
+    m_DeviceCaps = D3DCAPS9();
+    if (pDevice)
+        pDevice->GetDeviceCaps(&m_DeviceCaps);
     ResetStateValues();
     // A reset device has every light off; the cache must not believe otherwise,
     // or LightEnable(TRUE) would be dropped as "no change".

@@ -23,6 +23,13 @@ using TestHarness::Put32;
 class DdsImageTest : public TestHarness::CSuiteDeviceTest<64>
 {
 protected:
+    D3DCAPS9 Caps() const
+    {
+        D3DCAPS9 caps = {};
+        Device()->GetDeviceCaps(&caps);
+        return caps;
+    }
+
     // Level count, then each level's description and rows of blocks.
     static std::string Contents(IDirect3DTexture9* pTexture)
     {
@@ -81,9 +88,9 @@ TEST_F(DdsImageTest, CopiedLevelsMatchWhatD3DXMakes)
                   D3D_OK);
         IDirect3DTexture9* pCopied = nullptr;
         HRESULT hr = E_FAIL;
-        ASSERT_TRUE(CreateTextureFromDdsLevels(Device(), dds.data(), dds.size(), c.askedWidth, c.askedHeight,
-                                               c.askedLevels, 0, c.askedFormat, c.pool, D3DX_DEFAULT, &pCopied,
-                                               &hr));
+        ASSERT_TRUE(CreateTextureFromDdsLevels(Device(), Caps(), dds.data(), dds.size(), c.askedWidth,
+                                               c.askedHeight, c.askedLevels, 0, c.askedFormat, c.pool, D3DX_DEFAULT,
+                                               &pCopied, &hr));
         ASSERT_EQ(hr, D3D_OK);
         ASSERT_NE(pCopied, nullptr);
         EXPECT_EQ(Contents(pCopied), Contents(pExpected));
@@ -142,10 +149,40 @@ TEST_F(DdsImageTest, WhatD3DXWouldConvertScaleOrGenerateIsLeftToIt)
         SCOPED_TRACE(c.name);
         IDirect3DTexture9* pTexture = nullptr;
         HRESULT hr = S_FALSE;
-        EXPECT_FALSE(CreateTextureFromDdsLevels(Device(), c.dds.data(), c.dds.size(), c.width, c.height, c.levels,
-                                                c.usage, c.format, c.pool, c.mipFilter, &pTexture, &hr));
+        EXPECT_FALSE(CreateTextureFromDdsLevels(Device(), Caps(), c.dds.data(), c.dds.size(), c.width, c.height,
+                                                c.levels, c.usage, c.format, c.pool, c.mipFilter, &pTexture, &hr));
         EXPECT_EQ(pTexture, nullptr);
         EXPECT_EQ(hr, S_FALSE);
+    }
+
+    // Devices whose limits would make D3DX fit the texture.
+    D3DCAPS9 squareOnly = Caps();
+    squareOnly.TextureCaps |= D3DPTEXTURECAPS_SQUAREONLY;
+    D3DCAPS9 narrow = Caps();
+    narrow.MaxTextureWidth = 16;
+    D3DCAPS9 noMipmaps = Caps();
+    noMipmaps.TextureCaps &= ~D3DPTEXTURECAPS_MIPMAP;
+    struct LimitCase
+    {
+        const char* name;
+        D3DCAPS9 caps;
+        std::vector<unsigned char> dds;
+        UINT levels;
+    };
+    const LimitCase limits[] = {
+        {"square textures only", squareOnly, MakeRectDds("DXT5", 32, 16, 1), 1},
+        {"wider than the device takes", narrow, MakeRectDds("DXT5", 32, 32, 1), 1},
+        {"no mipmaps", noMipmaps, MakeRectDds("DXT5", 32, 32, 6), 3},
+    };
+    for (const LimitCase& c : limits)
+    {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture9* pTexture = nullptr;
+        HRESULT hr = S_FALSE;
+        EXPECT_FALSE(CreateTextureFromDdsLevels(Device(), c.caps, c.dds.data(), c.dds.size(), D3DX_DEFAULT,
+                                                D3DX_DEFAULT, c.levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                D3DX_DEFAULT, &pTexture, &hr));
+        EXPECT_EQ(pTexture, nullptr);
     }
 }
 
