@@ -54,7 +54,7 @@ trap - ERR
 # messages on; a program that started is never run twice.
 attempt=1
 while :; do
-  rm -f "${END_FILE:-/nonexistent}" "${START_FILE:-/nonexistent}"
+  [ -z "$END_FILE" ] || rm -f "$END_FILE" "$START_FILE"
   rc=0
   /usr/lib/wine/wine64 "$prog" "$@" || rc=$?
   if [ $rc -ne 0 ]; then
