@@ -156,7 +156,8 @@ public:
     // sets the cache back to the device's defaults.
     bool Reset(D3DPRESENT_PARAMETERS* pParameters);
     void NotifyLostDevice();
-    // The device's capabilities, refilled from the device on every call.
+    // The device's capabilities, copied into the one process-wide record on
+    // every call from those taken when the cache got its device.
     const D3DCAPS9* GetCaps();
 
     // Resource creation on the cache's device. Each wrapper returns the result
@@ -276,8 +277,10 @@ private:
     static int TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     IDirect3DDevice9* m_pDevice = nullptr;
-    // The device's capabilities, taken when it is set: the texture loaders
-    // consult them for every image.
+    // The device's capabilities, taken when it is set (a device's never
+    // change): the texture loaders consult them for every image and the buffer
+    // pools for every new buffer, and under Wine each query costs about
+    // 0.15 ms.
     D3DCAPS9 m_DeviceCaps = {};
     bool m_bPassEverything = false;
     std::unique_ptr<Bindings, BindingsDeleter> m_pBindings;

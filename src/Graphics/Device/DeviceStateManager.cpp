@@ -559,6 +559,6 @@ bool CDeviceStateManager::Reset(D3DPRESENT_PARAMETERS* pParameters)
 const D3DCAPS9* CDeviceStateManager::GetCaps()
 {
     if (m_pDevice)
-        m_pDevice->GetDeviceCaps(&s_Caps);
+        s_Caps = m_DeviceCaps;
     return &s_Caps;
 }

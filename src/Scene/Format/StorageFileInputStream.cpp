@@ -2,24 +2,26 @@
 
 #include "Engine/Storage.h"
 
-#include <malloc.h>
+#include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 StorageFileInputStream::StorageFileInputStream(Storage::IStorageFile* pFile)
     : m_pFile(pFile), m_nBytesLeft(pFile->GetSize())
 {
-    m_pBuffer = static_cast<unsigned char*>(_aligned_malloc(BufferSize, 32));
+    // Fresh pages from the system come zero-filled and 64 KiB aligned, and
+    // cost nothing until they are touched: clearing the buffer ourselves would
+    // touch all 10 MiB for a pack of a few megabytes, and a first touch is the
+    // dearest part of a read (a fault per page, 4 us each in a virtual machine).
+    m_pBuffer = static_cast<unsigned char*>(VirtualAlloc(nullptr, BufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!m_pBuffer)
         throw std::bad_alloc();
-    std::memset(m_pBuffer, 0, BufferSize);
 }
 
 StorageFileInputStream::~StorageFileInputStream()
 {
-    _aligned_free(m_pBuffer);
+    VirtualFree(m_pBuffer, 0, MEM_RELEASE);
 }
 
 bool StorageFileInputStream::Next(const void** ppData, int* pnSize)

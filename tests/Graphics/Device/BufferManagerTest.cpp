@@ -113,12 +113,25 @@ TEST_F(BufferPoolTest, RequestsShareAPooledBufferUnlessTheyAskForTheirOwn)
 
 TEST_F(BufferPoolTest, WithoutStreamOffsetsEveryRangeStartsItsOwnBuffer)
 {
+    // The cache takes a device's capabilities when it gets the device.
     m_Device.m_Caps.DevCaps2 = 0;
+    m_pManager->Init(&m_Device);
     auto a = Vertices(280);
     auto b = Vertices(280);
     EXPECT_TRUE(b->IsOwnBuffer());
     EXPECT_EQ(b->GetOffset(), 0u);
     EXPECT_NE(a->GetBuffer(), b->GetBuffer());
+}
+
+TEST_F(BufferPoolTest, NewBuffersDoNotAskTheDeviceForItsCapabilities)
+{
+    // A mesh makes two or three buffers and the query is slow under Wine
+    // (0.15 ms): the pools read what the cache took with its device.
+    m_Device.ClearCalls();
+    for (int i = 0; i < 10; ++i)
+        Vertices(28);
+    EXPECT_TRUE(m_Device.CallsOf("GetDeviceCaps").empty());
+    EXPECT_EQ(m_pManager->GetCaps()->DevCaps2, m_Device.m_Caps.DevCaps2);
 }
 
 TEST_F(BufferPoolTest, IndexPoolRefusesToJoinPastItsElementLimit)

@@ -65,6 +65,25 @@ TEST(StorageFileInputStream, HandsOutTheFileInBufferSizedPieces)
     EXPECT_FALSE(input.Next(&pData, &nSize));
 }
 
+// The buffer is cleared without being written (fresh system pages): what a
+// short file leaves of it reads as zero, and it is aligned for wide copies.
+TEST(StorageFileInputStream, BufferBeyondTheFileIsZeroAndAligned)
+{
+    StringFile file(Pattern(100));
+    StorageFileInputStream input(&file);
+    const void* pData = nullptr;
+    int nSize = 0;
+    ASSERT_TRUE(input.Next(&pData, &nSize));
+    ASSERT_EQ(nSize, 100);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pData) % 32, 0u);
+    const unsigned char* pBytes = static_cast<const unsigned char*>(pData);
+    size_t nonZero = 0;
+    for (size_t i = 100; i < static_cast<size_t>(StorageFileInputStream::BufferSize); i += 4093)
+        nonZero += pBytes[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    EXPECT_EQ(pBytes[StorageFileInputStream::BufferSize - 1], 0);
+}
+
 TEST(StorageFileInputStream, SkipsUpToTheEndAndNoFurther)
 {
     StringFile file(Pattern(100));
