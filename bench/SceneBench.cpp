@@ -3,7 +3,8 @@
 // Loading: the main pack and one parts pack turned into a drawable scene
 // (textures created, every material's effect chosen), against parsing the
 // same packs alone and against copying their bytes out of the storage; the
-// three times and their ratios, and the process's peak memory against the
+// three times and their ratios, each without letting go of what it made (the
+// scene's teardown is timed apart), and the process's peak memory against the
 // bytes of the packs' images. Drawing: the scene's own pass from "Camera01",
 // the main thread's processor time per frame, and the draw calls and state
 // changes one frame sends to the device.
@@ -49,23 +50,43 @@ struct Timing
     double wall = 0, thread = 0;
 };
 
-template <class Fn> Timing Measure(int rounds, Fn fn)
+class CStopwatch
 {
-    Timing best = {1e30, 1e30};
+public:
+    CStopwatch() : m_fWall(WallSeconds()), m_fThread(Bench::MainThreadSeconds()) {}
+    void AddTo(Timing* pBest) const
+    {
+        pBest->wall = std::min(pBest->wall, WallSeconds() - m_fWall);
+        pBest->thread = std::min(pBest->thread, Bench::MainThreadSeconds() - m_fThread);
+    }
+
+private:
+    double m_fWall, m_fThread;
+};
+
+// The best of the rounds of making something; what a round made is let go
+// after its clock stopped, and that release is timed on its own.
+template <class Make, class Release> Timing Measure(int rounds, Make make, Release release, Timing* pReleased)
+{
+    Timing best = {1e30, 1e30}, released = {1e30, 1e30};
     for (int i = 0; i < rounds; ++i)
     {
-        const double wall = WallSeconds(), thread = Bench::MainThreadSeconds();
-        fn();
-        best.wall = std::min(best.wall, WallSeconds() - wall);
-        best.thread = std::min(best.thread, Bench::MainThreadSeconds() - thread);
+        CStopwatch making;
+        auto made = make();
+        making.AddTo(&best);
+        CStopwatch releasing;
+        release(std::move(made));
+        releasing.AddTo(&released);
     }
+    if (pReleased)
+        *pReleased = released;
     return best;
 }
 
-size_t CopyBytes()
+std::vector<std::vector<char>> CopyBytes()
 {
     Storage::CMainStorage* pStorage = Storage::CMainStorage::GetInstance();
-    size_t total = 0;
+    std::vector<std::vector<char>> copies;
     for (const char* pszPack : kPacks)
     {
         Storage::IStorageFile* pFile = pStorage->OpenFile(pszPack);
@@ -73,20 +94,19 @@ size_t CopyBytes()
             continue;
         std::vector<char> bytes(pFile->GetSize());
         if (!bytes.empty() && pFile->Read(bytes.data(), static_cast<unsigned>(bytes.size())))
-            total += bytes.size();
+            copies.push_back(std::move(bytes));
         pStorage->CloseFile(pFile);
     }
-    return total;
+    return copies;
 }
 
-size_t ParseOnly()
+std::vector<std::unique_ptr<ScenePack::Scene>> ParseOnly()
 {
-    size_t images = 0;
+    std::vector<std::unique_ptr<ScenePack::Scene>> packs;
     for (const char* pszPack : kPacks)
         if (std::unique_ptr<ScenePack::Scene> pPack = LoadScenePack(Storage::CMainStorage::GetInstance(), pszPack))
-            for (const ScenePack::TextureImage& image : pPack->textureimage())
-                images += image.data().size();
-    return images;
+            packs.push_back(std::move(pPack));
+    return packs;
 }
 
 std::unique_ptr<Scene> LoadScene(IDirect3DDevice9* pDevice)
@@ -142,16 +162,34 @@ int main(int argc, char** argv)
     GraphicsTest::FreshStateManager(pDevice);
 
     size_t packBytes = 0;
-    const Timing copy = Measure(rounds, [&] { packBytes = CopyBytes(); });
+    const Timing copy = Measure(
+        rounds, CopyBytes,
+        [&](std::vector<std::vector<char>> copies) {
+            packBytes = 0;
+            for (const std::vector<char>& bytes : copies)
+                packBytes += bytes.size();
+        },
+        nullptr);
     size_t imageBytes = 0;
-    const Timing parse = Measure(rounds, [&] { imageBytes = ParseOnly(); });
+    const Timing parse = Measure(
+        rounds, ParseOnly,
+        [&](std::vector<std::unique_ptr<ScenePack::Scene>> packs) {
+            imageBytes = 0;
+            for (const std::unique_ptr<ScenePack::Scene>& pPack : packs)
+                for (const ScenePack::TextureImage& image : pPack->textureimage())
+                    imageBytes += image.data().size();
+        },
+        nullptr);
     size_t textures = 0;
-    const Timing load = Measure(rounds, [&] {
-        std::unique_ptr<Scene> pScene = LoadScene(pDevice);
-        textures = pScene->GetCachedTextureCount();
-        pScene.reset();
-        Reset();
-    });
+    Timing teardown;
+    const Timing load = Measure(
+        rounds, [&] { return LoadScene(pDevice); },
+        [&](std::unique_ptr<Scene> pScene) {
+            textures = pScene->GetCachedTextureCount();
+            pScene.reset();
+            Reset();
+        },
+        &teardown);
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof(memory);
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
@@ -163,6 +201,8 @@ int main(int argc, char** argv)
                 parse.thread * 1e3, parse.wall / copy.wall);
     std::printf("load scene   %8.1f ms wall %8.1f ms main thread (%.1fx the parse, %.1fx the copy)\n",
                 load.wall * 1e3, load.thread * 1e3, load.wall / parse.wall, load.wall / copy.wall);
+    std::printf("its teardown %8.1f ms wall %8.1f ms main thread (the scene and the device objects let go)\n",
+                teardown.wall * 1e3, teardown.thread * 1e3);
     std::printf("peak memory  %8.1f MB working set, %.1f MB committed (%.1fx the image bytes)\n",
                 memory.PeakWorkingSetSize / 1048576.0, memory.PeakPagefileUsage / 1048576.0,
                 static_cast<double>(memory.PeakPagefileUsage) / static_cast<double>(imageBytes));
