@@ -77,11 +77,17 @@ INT_PTR CALLBACK CDialogWindow::DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, 
 
 CChildWindow::~CChildWindow()
 {
-    if (m_hWnd)
-    {
-        SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
+    if (!m_hWnd)
+        return;
+    SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
+    // A parent in another process destroys its children in two steps: it
+    // sends WM_DESTROY and waits for it, then frees them with a message it does
+    // not wait for. A thread that ends between the two (the preview's loop
+    // ends on WM_DESTROY) must not destroy the window again: that would send
+    // WM_PARENTNOTIFY to the parent, whose thread need not be reading its
+    // messages any more, and wait for it for ever.
+    if (!m_bDestroying)
         DestroyWindow(m_hWnd);
-    }
 }
 
 HWND CChildWindow::Create(HWND hParent, const RECT& rc, DWORD dwStyle)
@@ -113,6 +119,8 @@ LRESULT CALLBACK CChildWindow::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, L
     }
     else
         pThis = reinterpret_cast<CChildWindow*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
+    if (pThis && uMsg == WM_DESTROY)
+        pThis->m_bDestroying = true;
     LRESULT result = 0;
     if (pThis && pThis->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, &result))
         return result;

@@ -63,6 +63,8 @@ class CChildWindow
 {
 public:
     CChildWindow() = default;
+    // Destroys a window that is still up; one already being destroyed (by its
+    // parent, say) is only let go.
     virtual ~CChildWindow();
     CChildWindow(const CChildWindow&) = delete;
     CChildWindow& operator=(const CChildWindow&) = delete;
@@ -78,4 +80,7 @@ protected:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+    // From WM_DESTROY on.
+    bool m_bDestroying = false;
 };
