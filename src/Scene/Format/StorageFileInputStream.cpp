@@ -14,7 +14,8 @@ StorageFileInputStream::StorageFileInputStream(Storage::IStorageFile* pFile)
     // cost nothing until they are touched: clearing the buffer ourselves would
     // touch all 10 MiB for a pack of a few megabytes, and a first touch is the
     // dearest part of a read (a fault per page, 4 us each in a virtual machine).
-    m_pBuffer = static_cast<unsigned char*>(VirtualAlloc(nullptr, BufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    m_pBuffer =
+        static_cast<unsigned char*>(VirtualAlloc(nullptr, BufferSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!m_pBuffer)
         throw std::bad_alloc();
 }
