@@ -422,7 +422,9 @@ TEST_F(WallpaperModeTest, ANewDesktopPictureStopsTheWallpaper)
     ASSERT_TRUE(SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, &picture[0], SPIF_UPDATEINIFILE | SPIF_SENDCHANGE));
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(hRenderer); })) << Log();
     EXPECT_FALSE(IsActive(hRenderer));
-    EXPECT_TRUE(Contains(Tray(), "balloon Wallpaper has been stopped."));
+    // The window goes before the balloon is asked for, and the notification
+    // area writes it down when its message arrives.
+    EXPECT_TRUE(WaitFor([&] { return Contains(Tray(), "balloon Wallpaper has been stopped."); })) << Log();
     EXPECT_TRUE(m_pRun->IsRunning());
     EXPECT_EQ(ExitRun(*m_pRun, hRenderer), 0u);
 }
