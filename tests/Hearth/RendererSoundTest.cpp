@@ -234,13 +234,18 @@ TEST_F(RendererSoundRun, FireLoopRisesLinearlyOverTheFirstThreeSeconds)
         const long long nFrames = alignment.ToCapture(m_Timeline.frames[k + 1].fClock) - nFirst;
         if (nFrames < static_cast<long long>(0.005 * kRate))
             continue;
-        const long long nRound = alignment.CleanRound(nFirst, nFrames);
+        // The start of a frame's sound holds its own percent. A frame that a
+        // loaded machine held for long is measured over its first 0.1 s: the
+        // rounds at full level hold a place without a crackle for a span that
+        // short, where a stretch of half a second may find none (seen once).
+        const long long nMeasure = std::min(nFrames, static_cast<long long>(0.1 * kRate));
+        const long long nRound = alignment.CleanRound(nFirst, nMeasure);
         ASSERT_NE(nRound, 0) << "no round of the loop to compare frame " << k << " with";
-        const double fFull = SumOfSquares(samples, nFirst + nRound, nFrames, 0) +
-                             SumOfSquares(samples, nFirst + nRound, nFrames, 1);
+        const double fFull = SumOfSquares(samples, nFirst + nRound, nMeasure, 0) +
+                             SumOfSquares(samples, nFirst + nRound, nMeasure, 1);
         ASSERT_GT(fFull, 0.0);
-        const double fGain = std::sqrt((SumOfSquares(samples, nFirst, nFrames, 0) +
-                                        SumOfSquares(samples, nFirst, nFrames, 1)) /
+        const double fGain = std::sqrt((SumOfSquares(samples, nFirst, nMeasure, 0) +
+                                        SumOfSquares(samples, nFirst, nMeasure, 1)) /
                                        fFull);
         const double fPercent = 100.0 * std::pow(fGain, 0.4);
         const int nThis = FadePercent(frame.fSceneTime, kSoundsVolume);
