@@ -149,9 +149,10 @@ protected:
             s_pRun = new RunResult(RunRenderer(("sounds" + std::to_string(nSeconds)).c_str(), nSeconds));
             s_nDropoutFrames = RunTimeline::RemoveDropouts(s_pRun->samples);
             const long long nRounds = FullRounds();
-            if (nRounds < 0 || nRounds >= kFullRounds)
+            if (nRounds < 0 || (nRounds >= kFullRounds && FadeFramesMatch()))
                 break;
-            std::printf("%d scene seconds played the loop at full level for less than %d rounds: a longer run\n",
+            std::printf("%d scene seconds played the loop at full level for less than %d rounds, or left a frame "
+                        "of the fade no round without a crackle: a longer run\n",
                         nSeconds, kFullRounds);
         }
     }
@@ -173,6 +174,38 @@ protected:
         if (!alignment.IsValid(&error) && nRounds > 0)
             return -1;
         return nRounds;
+    }
+    // The part of fade frame k's sound that is measured, in capture frames;
+    // false when the frame is too short to measure. The start of a frame's
+    // sound holds its own percent; a frame that a loaded machine held for long
+    // is measured over its first 0.1 s, which rounds without a crackle can
+    // match where a stretch of half a second may find none.
+    static bool FadeSpan(const RunTimeline::Timeline& timeline, const RunTimeline::CAlignment& alignment, size_t k,
+                         long long* pFirst, long long* pFrames)
+    {
+        const long long nMargin = static_cast<long long>(0.002 * kRate);
+        *pFirst = alignment.ToCapture(timeline.frames[k].fClock) + nMargin;
+        const long long nFrames = alignment.ToCapture(timeline.frames[k + 1].fClock) - *pFirst;
+        *pFrames = std::min(nFrames, static_cast<long long>(0.1 * kRate));
+        return nFrames >= static_cast<long long>(0.005 * kRate);
+    }
+    // Whether every frame of the fade has a round of the loop to compare
+    // with: on a fast machine the crackles come close together in real time,
+    // and a longer run holds more rounds to choose from.
+    static bool FadeFramesMatch()
+    {
+        RunTimeline::Timeline timeline;
+        std::string error;
+        if (!RunTimeline::Parse(s_pRun->timeline, &timeline, &error))
+            return true;
+        const RunTimeline::CAlignment alignment(timeline, s_pRun->samples);
+        for (size_t k = 0; k + 1 < timeline.frames.size() && timeline.frames[k].fSceneTime <= kFadeSeconds + 1.0; ++k)
+        {
+            long long nFirst = 0, nFrames = 0;
+            if (FadeSpan(timeline, alignment, k, &nFirst, &nFrames) && alignment.CleanRound(nFirst, nFrames) == 0)
+                return false;
+        }
+        return true;
     }
     static void TearDownTestSuite()
     {
@@ -223,22 +256,15 @@ TEST_F(RendererSoundRun, FireLoopRisesLinearlyOverTheFirstThreeSeconds)
     EXPECT_NE(s_pRun->log.find(" SetDistanceFactor: "), std::string::npos) << s_pRun->log;
     const std::vector<float>& samples = Samples();
     const RunTimeline::CAlignment& alignment = *m_pAlignment;
-    const long long nMargin = static_cast<long long>(0.002 * kRate);
     int nMeasured = 0, nSilent = 0;
     for (size_t k = 0; k + 1 < m_Timeline.frames.size(); ++k)
     {
         const RunTimeline::Frame& frame = m_Timeline.frames[k];
         if (frame.fSceneTime > kFadeSeconds + 1.0)
             break;
-        const long long nFirst = alignment.ToCapture(frame.fClock) + nMargin;
-        const long long nFrames = alignment.ToCapture(m_Timeline.frames[k + 1].fClock) - nFirst;
-        if (nFrames < static_cast<long long>(0.005 * kRate))
+        long long nFirst = 0, nMeasure = 0;
+        if (!FadeSpan(m_Timeline, alignment, k, &nFirst, &nMeasure))
             continue;
-        // The start of a frame's sound holds its own percent. A frame that a
-        // loaded machine held for long is measured over its first 0.1 s: the
-        // rounds at full level hold a place without a crackle for a span that
-        // short, where a stretch of half a second may find none (seen once).
-        const long long nMeasure = std::min(nFrames, static_cast<long long>(0.1 * kRate));
         const long long nRound = alignment.CleanRound(nFirst, nMeasure);
         ASSERT_NE(nRound, 0) << "no round of the loop to compare frame " << k << " with";
         const double fFull = SumOfSquares(samples, nFirst + nRound, nMeasure, 0) +
