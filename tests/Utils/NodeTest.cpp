@@ -51,23 +51,17 @@ namespace
 const char kKey[] = "Software\\TorvellaTest\\Settings";
 const char kCopyKey[] = "Software\\TorvellaTest\\SettingsCopy";
 
-using RegistryTools::RunCommand;
-
-// Seeds a REG_SZ value with the registry tool (sub-key relative to kKey).
+// Seeds a REG_SZ value (sub-key relative to kKey).
 void RegAdd(const std::string& subKey, const std::string& value, const std::string& data)
 {
-    RegistryTools::RegAdd(std::string("HKCU\\") + kKey + (subKey.empty() ? "" : "\\" + subKey), value, "REG_SZ", data);
+    ASSERT_TRUE(RegistryTools::SetValue(HKEY_CURRENT_USER, std::string(kKey) + (subKey.empty() ? "" : "\\" + subKey),
+                                        value, REG_SZ, data));
 }
 
-// The stored bytes of a value, as the registry holds them.
-std::string StoredText(const std::string& subKey, const std::string& value)
+// The stored text of a value, as the registry holds it (key under HKCU).
+std::string StoredText(const std::string& key, const std::string& value)
 {
-    char szData[4096];
-    DWORD dwSize = sizeof(szData);
-    if (RegGetValueA(HKEY_CURRENT_USER, subKey.c_str(), value.c_str(), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, szData,
-                     &dwSize) != ERROR_SUCCESS)
-        return "<missing>";
-    return szData;
+    return RegistryTools::StoredText(HKEY_CURRENT_USER, key, value);
 }
 
 std::string TextForm(const Node& node)
@@ -178,9 +172,6 @@ TEST_F(NodeRegistryTest, ValuesAreStoredAsTypedTexts)
     EXPECT_EQ(StoredText(kKey, "Empty"), "<missing>");
     EXPECT_EQ(StoredText(kKey, "Unset"), "<missing>");
     EXPECT_EQ(StoredText(std::string(kKey) + "\\Monitor1", "Mode"), "2: -3");
-
-    std::string listing = RunCommand(std::string("reg query \"HKCU\\") + kKey + "\" /v Volume");
-    EXPECT_NE(listing.find("REG_SZ"), std::string::npos) << listing;
 }
 
 struct LoadCase
@@ -255,12 +246,7 @@ TEST_F(NodeRegistryTest, OverlongValueIsLoggedAndTheRestLoads)
 
 TEST_F(NodeRegistryTest, ANumberOrDataInPlaceOfATypedTextIsLoggedAndSkipped)
 {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr),
-              ERROR_SUCCESS);
-    const DWORD dwValue = 80;
-    RegSetValueExA(hKey, "Gamma", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), sizeof(dwValue));
-    RegCloseKey(hKey);
+    ASSERT_TRUE(RegistryTools::SetValue(HKEY_CURRENT_USER, kKey, "Gamma", REG_DWORD, "80"));
     // A plain text beside typed values is the program's own and not worth a line.
     RegAdd("", "Folder", "C:\\Program Files");
     Node tree;

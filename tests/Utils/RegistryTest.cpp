@@ -16,11 +16,10 @@ namespace
 const char kUserKey[] = "Software\\TorvellaTest\\Registry";
 const char kMachineKey[] = "Software\\TorvellaTest\\Registry";
 
-using RegistryTools::RunCommand;
-
-void RegAdd(const char* pszRoot, const char* pszValue, const char* pszType, const char* pszData)
+void RegAdd(HKEY hRoot, const char* pszValue, DWORD dwType, const char* pszData)
 {
-    RegistryTools::RegAdd(std::string(pszRoot) + "\\" + kUserKey, pszValue, pszType, pszData);
+    ASSERT_TRUE(RegistryTools::SetValue(hRoot, hRoot == HKEY_LOCAL_MACHINE ? kMachineKey : kUserKey, pszValue, dwType,
+                                        pszData));
 }
 
 class RegistryTest : public testing::Test
@@ -37,7 +36,7 @@ protected:
 struct ReadCase
 {
     const char* name;
-    const char* type; // nullptr: value not created
+    DWORD type; // REG_NONE: value not created
     const char* data;
     HRESULT expectedResult;
     const char* expectedOutput;
@@ -51,7 +50,7 @@ TEST_P(ReadRegistryStringTest, ReadsOnlyPlainStrings)
 {
     const ReadCase& c = GetParam();
     if (c.type)
-        RegAdd("HKCU", "Value", c.type, c.data);
+        RegAdd(HKEY_CURRENT_USER, "Value", c.type, c.data);
     std::string out = "default";
     EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, kUserKey, "Value", &out, false), c.expectedResult);
     EXPECT_EQ(out, c.expectedOutput);
@@ -59,11 +58,11 @@ TEST_P(ReadRegistryStringTest, ReadsOnlyPlainStrings)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, ReadRegistryStringTest,
-    testing::Values(ReadCase{"PlainString", "REG_SZ", "C:\\Program Files\\X", S_OK, "C:\\Program Files\\X"},
-                    ReadCase{"EmptyStringWithItsZero", "REG_SZ", "", S_OK, ""},
-                    ReadCase{"ExpandString", "REG_EXPAND_SZ", "%TEMP%", E_FAIL, "default"},
-                    ReadCase{"Dword", "REG_DWORD", "7", E_FAIL, "default"},
-                    ReadCase{"MissingValue", nullptr, "", E_FAIL, "default"}),
+    testing::Values(ReadCase{"PlainString", REG_SZ, "C:\\Program Files\\X", S_OK, "C:\\Program Files\\X"},
+                    ReadCase{"EmptyStringWithItsZero", REG_SZ, "", S_OK, ""},
+                    ReadCase{"ExpandString", REG_EXPAND_SZ, "%TEMP%", E_FAIL, "default"},
+                    ReadCase{"Dword", REG_DWORD, "7", E_FAIL, "default"},
+                    ReadCase{"MissingValue", REG_NONE, "", E_FAIL, "default"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RegistryTest, StringOfZeroBytesSucceedsAndKeepsTheOutput)
@@ -86,12 +85,10 @@ TEST_F(RegistryTest, MissingKeyFailsAndKeepsTheOutput)
     EXPECT_EQ(out, "default");
 }
 
-TEST_F(RegistryTest, WrittenStringIsWhatTheRegistryToolReads)
+TEST_F(RegistryTest, WrittenStringIsAPlainStringValue)
 {
     ASSERT_EQ(WriteRegistryString(HKEY_CURRENT_USER, kUserKey, "Playlist", "C:\\Music\\list.m3u", true), S_OK);
-    std::string listing = RunCommand(std::string("reg query \"HKCU\\") + kUserKey + "\" /v Playlist");
-    EXPECT_NE(listing.find("REG_SZ"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("C:\\Music\\list.m3u"), std::string::npos) << listing;
+    EXPECT_EQ(RegistryTools::StoredText(HKEY_CURRENT_USER, kUserKey, "Playlist"), "C:\\Music\\list.m3u");
 
     std::string out;
     EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, kUserKey, "Playlist", &out, true), S_OK);
@@ -112,8 +109,8 @@ TEST_F(RegistryTest, EmptyStringIsWrittenWithoutTerminatingZero)
 
 TEST_F(RegistryTest, DwordIsReadFromTheMachineKey)
 {
-    RegAdd("HKLM", "Count", "REG_DWORD", "42");
-    RegAdd("HKLM", "Text", "REG_SZ", "42");
+    RegAdd(HKEY_LOCAL_MACHINE, "Count", REG_DWORD, "42");
+    RegAdd(HKEY_LOCAL_MACHINE, "Text", REG_SZ, "42");
 
     DWORD dw = 5;
     EXPECT_EQ(ReadRegistryDword(kMachineKey, "Count", &dw), S_OK);
