@@ -148,32 +148,12 @@ protected:
             delete s_pRun;
             s_pRun = new RunResult(RunRenderer(("sounds" + std::to_string(nSeconds)).c_str(), nSeconds));
             s_nDropoutFrames = RunTimeline::RemoveDropouts(s_pRun->samples);
-            const long long nRounds = FullRounds();
-            if (nRounds < 0 || (nRounds >= kFullRounds && FadeFramesMatch()))
+            if (!NeedsALongerRun())
                 break;
             std::printf("%d scene seconds played the loop at full level for less than %d rounds, or left a frame "
                         "of the fade no round without a crackle: a longer run\n",
                         nSeconds, kFullRounds);
         }
-    }
-    // Rounds of the loop heard at full level in the run, or -1 when the run
-    // cannot be placed at all (the tests say why).
-    static long long FullRounds()
-    {
-        RunTimeline::Timeline timeline;
-        std::string error;
-        if (!RunTimeline::Parse(s_pRun->timeline, &timeline, &error))
-            return -1;
-        const RunTimeline::CAlignment alignment(timeline, s_pRun->samples);
-        if (alignment.FullTo() <= 0)
-            return -1;
-        const long long nRounds = alignment.RoundFrames() > 0 && alignment.FullTo() > alignment.FullFrom()
-                                      ? (alignment.FullTo() - alignment.FullFrom()) / alignment.RoundFrames()
-                                      : 0;
-        // Less than a round at full level is the one fault a longer run mends.
-        if (!alignment.IsValid(&error) && nRounds > 0)
-            return -1;
-        return nRounds;
     }
     // The part of fade frame k's sound that is measured, in capture frames;
     // false when the frame is too short to measure. The start of a frame's
@@ -189,23 +169,35 @@ protected:
         *pFrames = std::min(nFrames, static_cast<long long>(0.1 * kRate));
         return nFrames >= static_cast<long long>(0.005 * kRate);
     }
-    // Whether every frame of the fade has a round of the loop to compare
-    // with: on a fast machine the crackles come close together in real time,
-    // and a longer run holds more rounds to choose from.
-    static bool FadeFramesMatch()
+    // Whether the run played the loop at full level for less than
+    // kFullRounds rounds, or left a frame of the fade no round without a
+    // crackle to compare with; on a fast machine the crackles come close
+    // together in real time, and a longer run holds more rounds to choose
+    // from. A run that cannot be placed at all needs none (the tests say why).
+    static bool NeedsALongerRun()
     {
         RunTimeline::Timeline timeline;
         std::string error;
         if (!RunTimeline::Parse(s_pRun->timeline, &timeline, &error))
-            return true;
+            return false;
         const RunTimeline::CAlignment alignment(timeline, s_pRun->samples);
+        if (alignment.FullTo() <= 0)
+            return false;
+        const long long nRounds = alignment.RoundFrames() > 0 && alignment.FullTo() > alignment.FullFrom()
+                                      ? (alignment.FullTo() - alignment.FullFrom()) / alignment.RoundFrames()
+                                      : 0;
+        // Less than a round at full level is the one fault a longer run mends.
+        if (!alignment.IsValid(&error) && nRounds > 0)
+            return false;
+        if (nRounds < kFullRounds)
+            return true;
         for (size_t k = 0; k + 1 < timeline.frames.size() && timeline.frames[k].fSceneTime <= kFadeSeconds + 1.0; ++k)
         {
             long long nFirst = 0, nFrames = 0;
             if (FadeSpan(timeline, alignment, k, &nFirst, &nFrames) && alignment.CleanRound(nFirst, nFrames) == 0)
-                return false;
+                return true;
         }
-        return true;
+        return false;
     }
     static void TearDownTestSuite()
     {
