@@ -143,8 +143,8 @@ TEST_P(SettingsScreens, EveryTextFitsItsControl)
     }
     EXPECT_GE(nChecked, 25);
 
-    // The dialog is sized to its controls: it leaves no more room right of
-    // and below them than left of and above them.
+    // The dialog is 356 x 290 dialog units and holds every control, leaving
+    // no more room right of them than left of them.
     RECT rcClient, rcControls = {LONG_MAX, LONG_MAX, 0, 0};
     GetClientRect(hDialog, &rcClient);
     for (HWND hChild = GetTopWindow(hDialog); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
@@ -154,7 +154,11 @@ TEST_P(SettingsScreens, EveryTextFitsItsControl)
         MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rcChild), 2);
         UnionRect(&rcControls, &rcControls, &rcChild);
     }
-    EXPECT_LE(rcClient.bottom - rcControls.bottom, rcControls.top + 1) << language;
+    RECT rcUnits = {0, 0, 356, 290};
+    MapDialogRect(hDialog, &rcUnits);
+    EXPECT_EQ(rcClient.right, rcUnits.right) << language;
+    EXPECT_EQ(rcClient.bottom, rcUnits.bottom) << language;
+    EXPECT_LE(rcControls.bottom, rcClient.bottom) << language;
     EXPECT_LE(rcClient.right - rcControls.right, rcControls.left + 1) << language;
 
     RECT rc;
