@@ -58,19 +58,29 @@ IDirect3DPixelShader9* CreateOverlayShader(IDirect3DDevice9* pDevice)
     return pShader;
 }
 
+// A surface as render target, with the depth surface.
+HRESULT SetSurfaces(IDirect3DDevice9* pDevice, IDirect3DSurface9* pSurface, IDirect3DSurface9* pDepth)
+{
+    HRESULT hr = pDevice->SetRenderTarget(0, pSurface);
+    if (SUCCEEDED(hr) && pDepth)
+        hr = pDevice->SetDepthStencilSurface(pDepth);
+    return hr;
+}
+
+HRESULT GetTargetSurface(IDirect3DTexture9* pTexture, IDirect3DSurface9** ppSurface)
+{
+    return pTexture ? pTexture->GetSurfaceLevel(0, ppSurface) : E_FAIL;
+}
+
 // Surface 0 of a texture as render target, with the depth surface.
 HRESULT SetTarget(IDirect3DDevice9* pDevice, IDirect3DTexture9* pTexture, IDirect3DSurface9* pDepth)
 {
-    if (!pTexture)
-        return E_FAIL;
     IDirect3DSurface9* pSurface = nullptr;
-    HRESULT hr = pTexture->GetSurfaceLevel(0, &pSurface);
+    HRESULT hr = GetTargetSurface(pTexture, &pSurface);
     if (FAILED(hr))
         return hr;
-    hr = pDevice->SetRenderTarget(0, pSurface);
+    hr = SetSurfaces(pDevice, pSurface, pDepth);
     pSurface->Release();
-    if (SUCCEEDED(hr) && pDepth)
-        hr = pDevice->SetDepthStencilSurface(pDepth);
     return hr;
 }
 } // namespace
@@ -187,12 +197,21 @@ HRESULT CD3DApplication::PresentToDesktop()
     const bool bShaderPass = m_pOverlayShader && m_pWallpaperShaderTarget->GetTexture();
     if (bShaderPass)
     {
+        IDirect3DSurface9* pShaderSurface = nullptr;
+        if (FAILED(hr = GetTargetSurface(m_pWallpaperShaderTarget->GetTexture(), &pShaderSurface)))
+        {
+            ReleaseAndClear(pCopy);
+            return fail(hr, "filed to get overlay render target surface.");
+        }
         if (FAILED(hr = m_pd3dDevice->GetDepthStencilSurface(&pDepth)))
         {
             ReleaseAndClear(pCopy);
+            ReleaseAndClear(pShaderSurface);
             return fail(hr, "failed to get depth stencil surface.");
         }
-        if (FAILED(hr = SetTarget(m_pd3dDevice, m_pWallpaperShaderTarget->GetTexture(), pDepth)))
+        hr = SetSurfaces(m_pd3dDevice, pShaderSurface, pDepth);
+        ReleaseAndClear(pShaderSurface);
+        if (FAILED(hr))
         {
             ReleaseAndClear(pCopy);
             ReleaseAndClear(pDepth);
@@ -241,7 +260,15 @@ HRESULT CD3DApplication::PresentToDesktop()
 
     if (bShaderPass)
     {
-        const HRESULT hrBack = SetTarget(m_pd3dDevice, m_pWallpaperTarget->GetTexture(), pDepth);
+        IDirect3DSurface9* pFrameSurface = nullptr;
+        HRESULT hrBack = GetTargetSurface(m_pWallpaperTarget->GetTexture(), &pFrameSurface);
+        if (FAILED(hrBack))
+        {
+            ReleaseAndClear(pDepth);
+            return fail(hrBack, "failed to get wallpaper render texture surface.");
+        }
+        hrBack = SetSurfaces(m_pd3dDevice, pFrameSurface, pDepth);
+        ReleaseAndClear(pFrameSurface);
         ReleaseAndClear(pDepth);
         if (FAILED(hrBack))
             return fail(hrBack, "failed to restore render target or depth stencil surface");
