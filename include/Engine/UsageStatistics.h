@@ -31,7 +31,7 @@ std::string CreateGuidString();
 // The Windows version as the registry gives it: "major.minor" from the DWORD
 // values "CurrentMajorVersionNumber" and "CurrentMinorVersionNumber" of
 // HKLM "Software\Microsoft\Windows NT\CurrentVersion", else its text value
-// "CurrentVersion", else "Unknown".
+// "CurrentVersion" (an empty one included), else "Unknown".
 std::string GetOSVersionString();
 // The same read from another key.
 std::string GetOSVersionStringFrom(HKEY hRoot, const char* pszSubKey);

@@ -64,7 +64,8 @@ std::string GetOSVersionStringFrom(HKEY hRoot, const char* pszSubKey)
         SUCCEEDED(ReadRegistryDword(hRoot, pszSubKey, "CurrentMinorVersionNumber", &dwMinor)))
         return FormatString("%u.%u", static_cast<unsigned>(dwMajor), static_cast<unsigned>(dwMinor));
     std::string text;
-    if (SUCCEEDED(ReadRegistryString(hRoot, pszSubKey, "CurrentVersion", &text, true)) && !text.empty())
+    // A value that is there but empty is given as it is.
+    if (SUCCEEDED(ReadRegistryString(hRoot, pszSubKey, "CurrentVersion", &text, true)))
         return text;
     return "Unknown";
 }

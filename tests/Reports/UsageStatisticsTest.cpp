@@ -240,7 +240,7 @@ TEST(UsageIdentityTest, TheWindowsVersionIsItsNumbersElseItsTextElseUnknown)
         {"both numbers", true, true, "6.3", "10.0"},
         {"one number", true, false, "6.3", "6.3"},
         {"the text alone", false, false, "6.1", "6.1"},
-        {"an empty text", false, false, "", "Unknown"},
+        {"an empty text", false, false, "", ""},
         {"nothing", false, false, nullptr, "Unknown"},
     };
     for (const Case& c : kCases)
