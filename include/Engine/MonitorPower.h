@@ -24,6 +24,8 @@ public:
     virtual DWORD GetCurrentPowerPolicies(POWER_POLICY* pPolicy) = 0;
     virtual DWORD GetSystemPowerStatus(SYSTEM_POWER_STATUS* pStatus) = 0;
     virtual DWORD SetSuspendState(bool bHibernate) = 0;
+    // SetSystemPowerState: bSuspend false hibernates.
+    virtual DWORD SetSystemPowerState(bool bSuspend, bool bForce) = 0;
     // Monitor power notifications to a window; null when not available.
     virtual HPOWERNOTIFY RegisterMonitorPowerNotification(HWND hWnd) = 0;
     virtual bool UnregisterPowerNotification(HPOWERNOTIFY hNotify) = 0;

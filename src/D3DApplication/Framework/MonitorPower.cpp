@@ -236,13 +236,18 @@ void CMonitorPower::SuspendStep()
     PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);
     LogPrintf(&g_Log, "PM: executing SetSuspendState\n");
     DWORD dwError = m_System.SetSuspendState(m_bSuspendHibernates);
-    if (dwError != ERROR_SUCCESS)
-    {
-        // Hibernating instead would be a stronger action than the policy
-        // asked for: the window closes and the machine is left as it is.
-        LogPrintf(&g_Log, "PM: SetSuspendState call failed! Error code: %u\n", static_cast<unsigned>(dwError));
-        m_nSuspendTimeout = 0;
-    }
+    if (dwError == ERROR_SUCCESS)
+        return;
+    LogPrintf(&g_Log, "PM: SetSuspendState call failed! Error code: %u\n", static_cast<unsigned>(dwError));
+    // The older call, which hibernates: a machine whose policy stops it when
+    // idle is stopped either way. One whose policy keeps it on never gets
+    // here (its timeout is 0).
+    dwError = m_System.SetSystemPowerState(false, false);
+    if (dwError == ERROR_SUCCESS)
+        return;
+    LogPrintf(&g_Log, "PM: SetSystemPowerState call failed! Error code: %u\n", static_cast<unsigned>(dwError));
+    // The window closes; nothing tries again.
+    m_nSuspendTimeout = 0;
 }
 
 void CMonitorPower::SleepWhileMonitorOff()

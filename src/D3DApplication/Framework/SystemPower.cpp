@@ -68,6 +68,10 @@ public:
     {
         return ErrorOf([&] { return ::SetSuspendState(bHibernate ? TRUE : FALSE, FALSE, FALSE) != FALSE; });
     }
+    DWORD SetSystemPowerState(bool bSuspend, bool bForce) override
+    {
+        return ErrorOf([&] { return ::SetSystemPowerState(bSuspend ? TRUE : FALSE, bForce ? TRUE : FALSE) != FALSE; });
+    }
     HPOWERNOTIFY RegisterMonitorPowerNotification(HWND hWnd) override
     {
         return RegisterPowerSettingNotification(hWnd, &g_MonitorPowerOnSetting, DEVICE_NOTIFY_WINDOW_HANDLE);

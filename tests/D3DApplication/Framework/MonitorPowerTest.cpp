@@ -52,6 +52,7 @@ public:
     DWORD dwStatusError = ERROR_SUCCESS;
     BYTE nACLineStatus = 1;
     DWORD dwSuspendError = ERROR_SUCCESS;
+    DWORD dwSystemPowerError = ERROR_SUCCESS;
     bool bRegisterSucceeds = true;
     bool bDeviceOpens = true;
     bool bDeviceStateSucceeds = true;
@@ -78,6 +79,11 @@ public:
     {
         g_Calls.push_back(bHibernate ? "hibernate" : "sleep");
         return dwSuspendError;
+    }
+    DWORD SetSystemPowerState(bool bSuspend, bool bForce) override
+    {
+        g_Calls.push_back(std::string(bSuspend ? "system suspend" : "system hibernate") + (bForce ? " forced" : ""));
+        return dwSystemPowerError;
     }
     HPOWERNOTIFY RegisterMonitorPowerNotification(HWND) override
     {
@@ -362,8 +368,14 @@ struct SuspendCase
     const char* name;
     POWER_ACTION action;
     DWORD dwSuspendError;
-    const char* call; // what was asked of the system, empty for nothing
+    DWORD dwSystemPowerError;
+    std::vector<std::string> asked; // what was asked of the system, in order
 };
+
+void PrintTo(const SuspendCase& c, std::ostream* pOut)
+{
+    *pOut << c.name;
+}
 
 class SuspendTest : public MonitorPowerTest, public testing::WithParamInterface<SuspendCase>
 {
@@ -374,6 +386,7 @@ TEST_P(SuspendTest, FollowsTheIdleAction)
     const SuspendCase& c = GetParam();
     m_System.policy = Policy(0, 120, 0, 120, c.action);
     m_System.dwSuspendError = c.dwSuspendError;
+    m_System.dwSystemPowerError = c.dwSystemPowerError;
     CMonitorPower power(m_Host, m_System);
     LogCapture log;
     power.SetUpScreensaver(m_hWnd, 20.0f, false);
@@ -387,37 +400,45 @@ TEST_P(SuspendTest, FollowsTheIdleAction)
     power.SuspendStep();
     TestEnv::PumpMessages();
     std::vector<std::string> expected;
-    if (*c.call)
-        expected = {"render off", c.call, "WM_CLOSE"};
+    if (!c.asked.empty())
+    {
+        expected = {"render off"};
+        expected.insert(expected.end(), c.asked.begin(), c.asked.end());
+        expected.push_back("WM_CLOSE");
+    }
     EXPECT_EQ(g_Calls, expected);
 
-    // Whatever came of it, there is no second attempt.
-    g_Calls.clear();
-    m_System.dwTick += 100000;
-    power.SuspendStep();
-    TestEnv::PumpMessages();
-    if (c.dwSuspendError != ERROR_SUCCESS || !*c.call)
-    {
-        EXPECT_TRUE(g_Calls.empty());
-        EXPECT_EQ(power.m_nSuspendTimeout, 0);
-    }
-    if (c.dwSuspendError != ERROR_SUCCESS)
-    {
-        EXPECT_TRUE(log.HasLine("PM: SetSuspendState call failed! Error code: 5")) << log.Text();
-    }
-    if (!*c.call)
+    const bool bSuspendFailed = !c.asked.empty() && c.dwSuspendError != ERROR_SUCCESS;
+    const bool bBothFailed = bSuspendFailed && c.dwSystemPowerError != ERROR_SUCCESS;
+    EXPECT_EQ(log.HasLine("PM: SetSuspendState call failed! Error code: 5"), bSuspendFailed) << log.Text();
+    EXPECT_EQ(log.HasLine("PM: SetSystemPowerState call failed! Error code: 50"), bBothFailed) << log.Text();
+    if (c.asked.empty())
     {
         EXPECT_TRUE(log.Contains("PM: idle action " + std::to_string(c.action) + " is not a suspend"));
     }
+
+    // When nothing was asked or everything failed, there is no second attempt.
+    if (bBothFailed || c.asked.empty())
+    {
+        g_Calls.clear();
+        m_System.dwTick += 100000;
+        power.SuspendStep();
+        TestEnv::PumpMessages();
+        EXPECT_TRUE(g_Calls.empty());
+        EXPECT_EQ(power.m_nSuspendTimeout, 0);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, SuspendTest,
-                         testing::Values(SuspendCase{"Sleep", PowerActionSleep, ERROR_SUCCESS, "sleep"},
-                                         SuspendCase{"Hibernate", PowerActionHibernate, ERROR_SUCCESS, "hibernate"},
-                                         SuspendCase{"SleepFails", PowerActionSleep, 5, "sleep"},
-                                         SuspendCase{"StayOn", PowerActionNone, ERROR_SUCCESS, ""},
-                                         SuspendCase{"ShutDown", PowerActionShutdownOff, ERROR_SUCCESS, ""}),
-                         [](const testing::TestParamInfo<SuspendCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Actions, SuspendTest,
+    testing::Values(SuspendCase{"Sleep", PowerActionSleep, ERROR_SUCCESS, ERROR_SUCCESS, {"sleep"}},
+                    SuspendCase{"Hibernate", PowerActionHibernate, ERROR_SUCCESS, ERROR_SUCCESS, {"hibernate"}},
+                    SuspendCase{"SleepFailsHibernates", PowerActionSleep, 5, ERROR_SUCCESS, {"sleep", "system hibernate"}},
+                    SuspendCase{"BothFail", PowerActionSleep, 5, 50, {"sleep", "system hibernate"}},
+                    SuspendCase{"HibernateFailsBoth", PowerActionHibernate, 5, 50, {"hibernate", "system hibernate"}},
+                    SuspendCase{"StayOn", PowerActionNone, 5, 50, {}},
+                    SuspendCase{"ShutDown", PowerActionShutdownOff, 5, 50, {}}),
+    [](const testing::TestParamInfo<SuspendCase>& info) { return info.param.name; });
 
 TEST_F(MonitorPowerTest, SuspendCountdownRunsSlowlyWhileMonitorIsOff)
 {
