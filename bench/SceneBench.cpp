@@ -127,6 +127,9 @@ std::unique_ptr<Scene> LoadScene(IDirect3DDevice9* pDevice)
 
 void DrawFrame(IDirect3DDevice9* pDevice, Scene& scene)
 {
+    // As the renderer's frame: what the last frame's pops hold back of the
+    // write masks reaches the device before the clear.
+    CDeviceStateManager::GetInstance()->CommitClearStates();
     pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     pDevice->BeginScene();
     scene.Render();

@@ -9,7 +9,8 @@
 // pointer set to null.
 //
 // It also keeps the device state the calls made (a DeviceStateRecord) and,
-// when asked to, a copy of it at every draw: what each draw was drawn with.
+// when asked to, a copy of it at every draw (what each draw was drawn with)
+// and at every clear.
 #pragma once
 
 #include "Harness/DeviceStateRecord.h"
@@ -72,6 +73,10 @@ public:
     void RecordDrawStates(bool bOn) { m_bRecordDrawStates = bOn; }
     const std::vector<DeviceStateRecord>& DrawStates() const { return m_DrawStates; }
     void ClearDrawStates() { m_DrawStates.clear(); }
+    // The same for every clear: the write masks and the scissor test decide
+    // what it touches.
+    void RecordClearStates(bool bOn) { m_bRecordClearStates = bOn; }
+    const std::vector<DeviceStateRecord>& ClearStates() const { return m_ClearStates; }
 
     // Stand-alone: what GetDeviceCaps reports (StreamOffset set by default).
     // With a wrapped device, m_bOverrideCaps makes it report these instead.
@@ -163,6 +168,12 @@ private:
             m_DrawStates.push_back(m_State);
     }
 
+    void NoteClear()
+    {
+        if (m_bRecordClearStates)
+            m_ClearStates.push_back(m_State);
+    }
+
     template <class Call> auto Pass(const char* pszName, std::initializer_list<uint64_t> args, Call call)
     {
         Record(pszName, args);
@@ -182,6 +193,8 @@ private:
     DeviceStateRecord m_State;
     bool m_bRecordDrawStates = false;
     std::vector<DeviceStateRecord> m_DrawStates;
+    bool m_bRecordClearStates = false;
+    std::vector<DeviceStateRecord> m_ClearStates;
 
 public:
     // Every other method: record, scripted result, forward or stand-alone default.

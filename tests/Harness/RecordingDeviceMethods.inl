@@ -150,6 +150,7 @@
     }
     HRESULT STDMETHODCALLTYPE Clear(DWORD a0, const D3DRECT * a1, DWORD a2, D3DCOLOR a3, float a4, DWORD a5) override
     {
+        NoteClear();
         return Forward("Clear", {Arg(a0), Arg(a1), Arg(a2), Arg(a3), Arg(a4), Arg(a5)}, [&] { return m_pInner->Clear(a0, a1, a2, a3, a4, a5); }, D3D_OK);
     }
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE a0, const D3DMATRIX * a1) override

@@ -1,5 +1,6 @@
 #include "Engine/MonitorPower.h"
 
+#include "Engine/DeviceStateManager.h"
 #include "Engine/Log.h"
 
 const char* const g_szManagerStopTimerEvent = "Zorvane screensaver manager event stop timer";
@@ -33,6 +34,9 @@ float CountdownFrom(int nTimeout, float fIdleSeconds)
 void PresentBlackFrame(IDirect3DDevice9* pDevice, const std::function<void()>& copyToOtherHeads,
                        IPowerSystem& system)
 {
+    // A held-back write mask would leave part of the last frame on the
+    // screens.
+    CDeviceStateManager::GetInstance()->CommitClearStates();
     pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     if (copyToOtherHeads)
         copyToOtherHeads();

@@ -400,6 +400,9 @@ HRESULT CRenderToTexture::Begin()
         flags |= D3DCLEAR_STENCIL;
     const D3DCOLOR color = D3DCOLOR_ARGB(ColorChannel(m_ClearColor[3]), ColorChannel(m_ClearColor[0]),
                                          ColorChannel(m_ClearColor[1]), ColorChannel(m_ClearColor[2]));
+    // A write mask or scissor test the cache still holds back would change
+    // what the clear touches.
+    CDeviceStateManager::GetInstance()->CommitClearStates();
     m_pDevice->Clear(0, nullptr, flags, color, 1.0f, 0);
     return hr;
 }
@@ -452,6 +455,7 @@ HRESULT CRenderToTexture::Clear()
 {
     if (!m_bCreated)
         return E_FAIL;
+    CDeviceStateManager::GetInstance()->CommitClearStates();
     return m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | (HasDepth() ? D3DCLEAR_ZBUFFER : 0), 0, 1.0f, 0);
 }
 

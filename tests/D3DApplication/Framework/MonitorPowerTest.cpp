@@ -1,6 +1,9 @@
 #include "Engine/MonitorPower.h"
 
+#include "Engine/DeviceStateManager.h"
+#include "Harness/GraphicsTestUtil.h"
 #include "Harness/LogCapture.h"
+#include "Harness/RecordingDevice.h"
 #include "Harness/TestDevice.h"
 #include "Harness/TestWindow.h"
 
@@ -639,23 +642,34 @@ TEST(SystemPower, IsSeenFromOutside)
 namespace
 {
 // The black frame on a real device: a copying swap chain keeps its back
-// buffer after the present, so what was presented can be read back.
+// buffer after the present, so what was presented can be read back. The last
+// frame's drawing left a write mask on the device that the state cache has
+// already put back, as a pop does until the next draw.
 TEST(PresentBlackFrame, ClearsCopiesAndPresents)
 {
     TestHarness::CTestDevice device;
     ASSERT_TRUE(device.Create(64, 64));
     D3DPRESENT_PARAMETERS pp = device.PresentParameters();
     pp.SwapEffect = D3DSWAPEFFECT_COPY;
-    IDirect3DDevice9* pDevice = device.Device();
-    ASSERT_EQ(pDevice->Reset(&pp), D3D_OK);
-    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 128, 0), 1.0f, 0);
+    ASSERT_EQ(device.Device()->Reset(&pp), D3D_OK);
+    TestHarness::CRecordingDevice recorder(device.Device());
+    CDeviceStateManager* pCache = GraphicsTest::FreshStateManager(&recorder);
+    recorder.Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 128, 0), 1.0f, 0);
+    pCache->PushStates();
+    pCache->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    pCache->CommitStates();
+    pCache->PopStates();
+    recorder.RecordClearStates(true);
 
     int nCopies = 0;
-    PresentBlackFrame(pDevice, [&] { ++nCopies; });
+    PresentBlackFrame(&recorder, [&] { ++nCopies; });
     EXPECT_EQ(nCopies, 1);
+    ASSERT_EQ(recorder.ClearStates().size(), 1u);
+    EXPECT_EQ(recorder.ClearStates()[0].renderStates.at(D3DRS_COLORWRITEENABLE), 15u);
 
     std::vector<D3DCOLOR> pixels = device.ReadBackBuffer();
     ASSERT_EQ(pixels.size(), 64u * 64u);
     EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, 0u);
+    CDeviceStateManager::SetInstance(nullptr);
 }
 } // namespace

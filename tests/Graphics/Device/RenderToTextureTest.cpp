@@ -143,6 +143,33 @@ TEST_F(RenderToTextureTest, BeginClearsWithThePackedClearColour)
     EXPECT_EQ(pixels[5] & 0xFFFFFF, 0x80FF00u);
 }
 
+// A drawing routine's pop puts the write mask back in the cache, and the
+// device keeps the routine's mask until the next draw: the clears of a target
+// run with the cache's mask all the same.
+TEST_F(RenderToTextureTest, ClearsRunWithTheWriteMaskTheCacheHeldBack)
+{
+    CRenderToTexture target;
+    ASSERT_EQ(target.Create(m_pDevice.get(), false, 16, 16, false, false), S_OK);
+    auto holdBackMask = [&] {
+        m_pManager->PushStates();
+        m_pManager->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+        m_pManager->CommitStates();
+        m_pManager->PopStates();
+        EXPECT_EQ(m_pDevice->State().renderStates.at(D3DRS_COLORWRITEENABLE), 0u) << "held back until a draw";
+    };
+    m_pDevice->RecordClearStates(true);
+    holdBackMask();
+    ASSERT_EQ(target.Begin(), S_OK);
+    holdBackMask();
+    EXPECT_EQ(target.Clear(), S_OK);
+    ASSERT_EQ(target.End(), S_OK);
+
+    const std::vector<TestHarness::DeviceStateRecord>& clears = m_pDevice->ClearStates();
+    ASSERT_EQ(clears.size(), 2u);
+    for (size_t i = 0; i < clears.size(); ++i)
+        EXPECT_EQ(clears[i].renderStates.at(D3DRS_COLORWRITEENABLE), 15u) << (i == 0 ? "Begin" : "Clear");
+}
+
 TEST_F(RenderToTextureTest, SizeFollowsWhatTheDeviceSupports)
 {
     struct Case
