@@ -159,6 +159,9 @@ public:
     // The device's capabilities, copied into the one process-wide record on
     // every call from those taken when the cache got its device.
     const D3DCAPS9* GetCaps();
+    // The highest vertex index the device draws, the draw's base vertex
+    // counted in; without a copy of the whole record, for use at every draw.
+    DWORD GetMaxVertexIndex() const { return m_DeviceCaps.MaxVertexIndex; }
 
     // Resource creation on the cache's device. Each wrapper returns the result
     // of the call it wraps and, on success, counts the new resource's bytes in

@@ -113,6 +113,7 @@ CRecordingDevice::CRecordingDevice(IDirect3DDevice9* pInner) : m_pInner(pInner)
     ReadInnerState();
     std::memset(&m_Caps, 0, sizeof(m_Caps));
     m_Caps.DevCaps2 = D3DDEVCAPS2_STREAMOFFSET;
+    m_Caps.MaxVertexIndex = 0x00FFFFFF;
 }
 
 CRecordingDevice::~CRecordingDevice()

@@ -78,7 +78,8 @@ public:
     void RecordClearStates(bool bOn) { m_bRecordClearStates = bOn; }
     const std::vector<DeviceStateRecord>& ClearStates() const { return m_ClearStates; }
 
-    // Stand-alone: what GetDeviceCaps reports (StreamOffset set by default).
+    // Stand-alone: what GetDeviceCaps reports (by default StreamOffset set
+    // and 24-bit vertex indices, all else 0).
     // With a wrapped device, m_bOverrideCaps makes it report these instead.
     D3DCAPS9 m_Caps;
     bool m_bOverrideCaps = false;

@@ -146,8 +146,13 @@ void Mesh::Render(IDirect3DDevice9* pDevice)
         // With no stream of its own beside the vertices, the mesh reaches its
         // range of the pooled buffer through the draw's base vertex rather
         // than the stream's offset: the meshes of one buffer bind it once.
+        // The device counts the base vertex into the highest index it draws,
+        // so a range beyond what it can index (65,535 on many) is reached
+        // through the offset instead.
         const UINT offset = m_pVertexBuffer->GetOffset();
-        const bool bBaseVertex = !bTangents && afterSkin == nextStream && m_nStride > 0 && offset % m_nStride == 0;
+        const bool bBaseVertex = !bTangents && afterSkin == nextStream && m_nStride > 0 && offset % m_nStride == 0 &&
+                                 offset / m_nStride + static_cast<unsigned long long>(m_nVertexCount) <=
+                                     static_cast<unsigned long long>(pCache->GetMaxVertexIndex()) + 1;
         const INT baseVertex = bBaseVertex ? static_cast<INT>(offset / m_nStride) : 0;
         pCache->SetIndices(pIndices);
         pCache->SetStreamSource(0, pVertices, bBaseVertex ? 0 : offset, m_nStride);

@@ -165,6 +165,55 @@ TEST_F(MeshDrawTest, BumpMeshWithoutTangentsIsNotDrawn)
     EXPECT_EQ(At(screen, 3, -5), 0u);
 }
 
+// A device of 16-bit vertex indices counts the draw's base vertex into the
+// highest index: a mesh past vertex 65,535 of its pooled buffer is reached
+// through the stream's offset, one that ends at that vertex still through
+// the base vertex.
+TEST_F(MeshDrawTest, MeshesPastWhatTheDeviceIndexesAreDrawnThroughTheStreamOffset)
+{
+    Device()->GetDeviceCaps(&m_pDevice->m_Caps);
+    m_pDevice->m_Caps.MaxVertexIndex = 0xFFFF;
+    m_pDevice->m_bOverrideCaps = true;
+    m_pManager->Init(m_pDevice.get());
+
+    const int nFiller = 65532;
+    const std::vector<Vertex112> filler(nFiller, Vertex112{0, 0, 50, 0, 0, -1, 0, 0});
+    GeomObject object(MakeObject("Pool", {{MakeMesh(0x112, Bytes(filler), nFiller, {0, 1, 2}),
+                                           QuadMesh(-15, -5, -5, 5), QuadMesh(5, -5, 15, 5)}}),
+                      &m_Scene);
+    ASSERT_EQ(object.GetMeshCount(), 3u);
+    const UINT stride = sizeof(Vertex112);
+    CManagedVertexBuffer& ending = *object.GetMesh(1)->GetManagedVertexBuffer();
+    CManagedVertexBuffer& past = *object.GetMesh(2)->GetManagedVertexBuffer();
+    ASSERT_EQ(ending.GetBuffer(), past.GetBuffer()) << "one pooled buffer";
+    ASSERT_EQ(ending.GetOffset(), 65532u * stride);
+    ASSERT_EQ(past.GetOffset(), 65536u * stride);
+
+    m_pDevice->RecordDrawStates(true);
+    const std::vector<D3DCOLOR> screen = Frame([&] {
+        object.RenderPart(m_pDevice.get(), 1);
+        object.RenderPart(m_pDevice.get(), 2);
+    });
+    const std::vector<TestHarness::DeviceCall> draws = m_pDevice->CallsOf("DrawIndexedPrimitive");
+    ASSERT_EQ(draws.size(), 2u);
+    ASSERT_EQ(m_pDevice->DrawStates().size(), 2u);
+    const struct
+    {
+        uint64_t baseVertex;
+        UINT offset;
+    } expected[] = {{65532, 0}, {0, 65536 * stride}};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "ending at vertex 65,535" : "past it");
+        EXPECT_EQ(draws[i].args[1], expected[i].baseVertex);
+        EXPECT_EQ(m_pDevice->DrawStates()[i].streams.at(0).offset, expected[i].offset);
+    }
+    EXPECT_NE(At(screen, -10, 0), 0u);
+    EXPECT_NE(At(screen, 10, 0), 0u);
+    EXPECT_EQ(At(screen, 0, 0), 0u);
+    EXPECT_EQ(At(screen, 10, 8), 0u);
+}
+
 TEST_F(MeshDrawTest, MeshOutsideTheFrustumIssuesNoDraw)
 {
     GeomObject quad(MakeObject("Quad", {{QuadMesh(-10, -10, 10, 10)}}), &m_Scene);
