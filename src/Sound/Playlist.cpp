@@ -4,16 +4,17 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace
 {
-// Far past any real list (a list of this many tracks plays for weeks): a
-// larger one is refused whole before its entries are looked up, each of which
-// asks the file system.
-const size_t kMaxListBytes = 4 * 1024 * 1024;
-const size_t kMaxListEntries = 32768;
+// What a file's reading keeps in memory: the full count of entries at the
+// usual longest path (260 characters) twice over. The entries past it are
+// left out as those past the count are.
+const size_t kMaxKeptBytes = 16 * 1024 * 1024;
+// The longest path Windows knows: what a line holds past it is not kept (such
+// a line names no file either way).
+const size_t kMaxLineChars = 32767;
 
 // An existing file; a folder is no track.
 bool FileExists(const std::string& path)
@@ -22,36 +23,61 @@ bool FileExists(const std::string& path)
     return dwAttributes != INVALID_FILE_ATTRIBUTES && !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The lines that name a file: neither empty nor comments.
-size_t CountEntryLines(const std::string& text)
+bool IsEntryLine(const std::string& line)
 {
-    size_t nEntries = 0;
-    for (size_t nStart = 0; nStart < text.size();)
-    {
-        const size_t nEnd = std::min(text.find('\n', nStart), text.size());
-        if (nEnd > nStart && text[nStart] != '#')
-            ++nEntries;
-        nStart = nEnd + 1;
-    }
-    return nEntries;
+    return !line.empty() && line[0] != '#';
+}
+
+void LogLeftOut(size_t nRead, size_t nLeftOut)
+{
+    if (nLeftOut > 0)
+        LogPrintf(&g_Log, "Playlist: entries past the first %u left out: %u\n", static_cast<unsigned>(nRead),
+                  static_cast<unsigned>(nLeftOut));
 }
 } // namespace
 
 bool CPlaylist::Load(const std::string& path)
 {
+    // Only the entry lines are kept, and once one is left out every later one
+    // is too: the list keeps its beginning.
     std::string text;
+    size_t nKept = 0;
+    size_t nLeftOut = 0;
     if (FILE* pFile = std::fopen(path.c_str(), "rt"))
     {
-        // Lines of any length: a long entry must not end the list. One
-        // character past the limit shows a list that is too large.
-        int c;
-        while (text.size() <= kMaxListBytes && (c = std::fgetc(pFile)) != EOF)
-            text += static_cast<char>(c);
+        std::string line;
+        auto endLine = [&] {
+            if (IsEntryLine(line))
+            {
+                if (nLeftOut == 0 && nKept < MaxEntries && text.size() + line.size() < kMaxKeptBytes)
+                {
+                    ++nKept;
+                    text += line + '\n';
+                }
+                else
+                    ++nLeftOut;
+            }
+            line.clear();
+        };
+        char buffer[4096];
+        size_t nRead;
+        while ((nRead = std::fread(buffer, 1, sizeof(buffer), pFile)) > 0)
+            for (size_t i = 0; i < nRead; ++i)
+            {
+                if (buffer[i] == '\n')
+                    endLine();
+                else if (line.size() < kMaxLineChars)
+                    line += buffer[i];
+            }
+        endLine();
         std::fclose(pFile);
     }
     const size_t nSlash = path.find_last_of('\\');
     const std::string folder = nSlash == std::string::npos ? std::string() : path.substr(0, nSlash + 1);
-    return Parse(folder, text);
+    const bool bAny = Parse(folder, text);
+    m_nLeftOut = nLeftOut;
+    LogLeftOut(nKept, nLeftOut);
+    return bAny;
 }
 
 void CPlaylist::Save(const std::string& path) const
@@ -68,19 +94,11 @@ void CPlaylist::Save(const std::string& path) const
     std::fclose(pFile);
 }
 
-bool CPlaylist::Parse(const std::string& folder, const std::string& text)
+bool CPlaylist::Parse(const std::string& folder, const std::string& text, size_t nMaxEntries)
 {
-    if (text.size() > kMaxListBytes)
-    {
-        LogPrintf(&g_Log, "Playlist refused: larger than %u bytes\n", static_cast<unsigned>(kMaxListBytes));
-        return !m_Entries.empty();
-    }
-    if (CountEntryLines(text) > kMaxListEntries)
-    {
-        LogPrintf(&g_Log, "Playlist refused: more than %u entries\n", static_cast<unsigned>(kMaxListEntries));
-        return !m_Entries.empty();
-    }
     unsigned nWithZero = 0;
+    size_t nEntryLines = 0;
+    size_t nLeftOut = 0;
     size_t nStart = 0;
     while (nStart <= text.size())
     {
@@ -89,8 +107,13 @@ bool CPlaylist::Parse(const std::string& folder, const std::string& text)
             nEnd = text.size();
         const std::string piece = text.substr(nStart, nEnd - nStart);
         nStart = nEnd + 1;
-        if (piece.empty() || piece[0] == '#')
+        if (!IsEntryLine(piece))
             continue;
+        if (++nEntryLines > nMaxEntries)
+        {
+            ++nLeftOut;
+            continue;
+        }
         // A path ends at a zero byte wherever it is looked up, so a line
         // holding one names no file the list could keep as it stands.
         if (piece.find('\0') != std::string::npos)
@@ -105,6 +128,8 @@ bool CPlaylist::Parse(const std::string& folder, const std::string& text)
     }
     if (nWithZero > 0)
         LogPrintf(&g_Log, "Playlist: lines holding a zero byte left out: %u\n", nWithZero);
+    m_nLeftOut = nLeftOut;
+    LogLeftOut(nMaxEntries, nLeftOut);
     return !m_Entries.empty();
 }
 

@@ -8,8 +8,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -87,42 +89,99 @@ TEST_F(PlaylistTest, ParseCases)
     }
 }
 
-TEST_F(PlaylistTest, ListsFarLargerThanAnyRealOneAreRefusedWhole)
+std::string Repeat(const std::string& line, size_t nTimes)
 {
-    std::string manyEntries = "a.ogg\n";
-    for (int i = 0; i < 32768; ++i)
-        manyEntries += "x\n";
-    std::string manyComments = "a.ogg\n";
-    for (int i = 0; i < 40000; ++i)
-        manyComments += "#\n";
-    const std::string large = "a.ogg\n" + std::string(4 * 1024 * 1024, '#');
+    std::string text;
+    text.reserve(line.size() * nTimes);
+    for (size_t i = 0; i < nTimes; ++i)
+        text += line;
+    return text;
+}
+
+TEST_F(PlaylistTest, AListPastItsBoundKeepsItsFirstEntries)
+{
     struct Case
     {
         const char* name;
         std::string text;
+        size_t nMaxEntries;
+        std::vector<std::string> expected; // beside the list
         const char* logged;
-    } cases[] = {
-        {"entries past the bound", manyEntries, "Playlist refused: more than 32768 entries\n"},
-        {"bytes past the bound", large, "Playlist refused: larger than 4194304 bytes\n"},
-        {"comments are no entries", manyComments, ""},
+    };
+    const Case cases[] = {
+        {"missing files take their places", "#c\na.ogg\n\nmissing\nb.mp3\na.ogg\n", 2, {"a.ogg"},
+         "Playlist: entries past the first 2 left out: 2\n"},
+        {"comments and empty lines take none", "#\n\n#\na.ogg\n\n#\nb.mp3\n", 2, {"a.ogg", "b.mp3"}, ""},
+        {"no bound", "a.ogg\nb.mp3\na.ogg\n", SIZE_MAX, {"a.ogg", "b.mp3", "a.ogg"}, ""},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        // What the list held before stays.
+        // What the list held before stays, and counts for nothing.
         CPlaylist playlist;
-        playlist.Add(m_Folder + "b.mp3");
+        playlist.Add("before");
         LogCapture log;
-        EXPECT_TRUE(playlist.Parse(m_Folder, c.text));
+        EXPECT_TRUE(playlist.Parse(m_Folder, c.text, c.nMaxEntries));
         EXPECT_EQ(log.Text(), c.logged);
-        EXPECT_EQ(playlist.GetCount(), *c.logged ? 1 : 2);
+        EXPECT_EQ(playlist.GetLeftOutCount(), *c.logged ? 2u : 0u);
+        ASSERT_EQ(playlist.GetCount(), static_cast<int>(c.expected.size()) + 1);
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(playlist.GetItem(static_cast<int>(i) + 1), m_Folder + c.expected[i]);
+    }
+}
 
-        // The same as a file.
+TEST_F(PlaylistTest, TheBoundIsTheSameForTheValueAndForFiles)
+{
+    // The last entry within the bound and two past it.
+    const std::string text = Repeat("a.ogg\n", CPlaylist::MaxEntries - 1) + "b.mp3\nb.mp3\na.ogg\n";
+    const std::string list = m_Folder + "long.m3u";
+    WriteText(list, text);
+    for (const bool bFile : {false, true})
+    {
+        SCOPED_TRACE(bFile ? "file" : "text");
+        CPlaylist playlist;
+        LogCapture log;
+        EXPECT_TRUE(bFile ? playlist.Load(list) : playlist.Parse(m_Folder, text));
+        EXPECT_EQ(log.Text(), "Playlist: entries past the first 32768 left out: 2\n");
+        EXPECT_EQ(playlist.GetLeftOutCount(), 2u);
+        ASSERT_EQ(playlist.GetCount(), 32768);
+        EXPECT_EQ(playlist.GetItem(32766), m_Folder + "a.ogg");
+        EXPECT_EQ(playlist.GetItem(32767), m_Folder + "b.mp3");
+    }
+}
+
+TEST_F(PlaylistTest, AFileKeepsWhatFitsInMemory)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> expected;
+        const char* logged;
+    };
+    // 524 lines of 32,000 characters fit in 16 MiB after the first entry,
+    // the 525th does not.
+    const std::string longName(32000, 'y');
+    const Case cases[] = {
+        {"a comment far larger than the memory bound takes nothing",
+         "#" + std::string(20 * 1024 * 1024, 'c') + "\na.ogg\n", {"a.ogg"}, ""},
+        {"a line far longer than any path takes a place but no memory",
+         "a.ogg\n" + std::string(17 * 1024 * 1024, 'z') + "\nb.mp3\n", {"a.ogg", "b.mp3"}, ""},
+        {"entries past the memory bound", "b.mp3\n" + Repeat(longName + "\n", 525) + "a.ogg\nb.mp3\n", {"b.mp3"},
+         "Playlist: entries past the first 525 left out: 3\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         const std::string list = m_Folder + "large.m3u";
         WriteText(list, c.text);
-        CPlaylist loaded;
-        EXPECT_EQ(loaded.Load(list), !*c.logged);
-        EXPECT_EQ(loaded.GetCount(), *c.logged ? 0 : 1);
+        CPlaylist playlist;
+        LogCapture log;
+        EXPECT_TRUE(playlist.Load(list));
+        EXPECT_EQ(log.Text(), c.logged);
+        ASSERT_EQ(playlist.GetCount(), static_cast<int>(c.expected.size()));
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(playlist.GetItem(static_cast<int>(i)), m_Folder + c.expected[i]);
     }
 }
 
@@ -130,7 +189,7 @@ TEST_F(PlaylistTest, LongLinesDoNotEndTheList)
 {
     // A line far longer than any path ends neither the reading nor the list.
     const std::string list = m_Folder + "long.m3u";
-    WriteText(list, "a.ogg\n" + std::string(5000, 'x') + "\nb.mp3\n");
+    WriteText(list, "a.ogg\n" + std::string(5000, 'x') + "\n" + std::string(40000, 'z') + "\nb.mp3\n");
     CPlaylist playlist;
     ASSERT_TRUE(playlist.Load(list));
     ASSERT_EQ(playlist.GetCount(), 2);
