@@ -1,10 +1,12 @@
 #include "PlaylistDlg.h"
 
 #include "ScreensaverEntry.h"
+#include "SettingsDlg.h"
 #include "SettingsResources.h"
 
 #include "Engine/LanguageTable.h"
 #include "Engine/Registry.h"
+#include "Engine/StringUtils.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -13,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace
 {
@@ -59,6 +62,15 @@ std::string BuildFilter()
         add(entry[0], entry[1]);
     filter += '\0';
     return filter;
+}
+
+// A list view repaints at every item put in or taken out: for a long list
+// that takes minutes. One repaint after the whole change instead.
+void PauseListRedraw(HWND hList, bool bPause)
+{
+    SendMessageA(hList, WM_SETREDRAW, bPause ? FALSE : TRUE, 0);
+    if (!bPause)
+        InvalidateRect(hList, nullptr, TRUE);
 }
 
 bool ChooseFilesWithDialog(HWND hOwner, std::vector<std::string>* pFiles)
@@ -193,10 +205,14 @@ BOOL CPlaylistDlg::OnInitDialog()
 
     std::string text;
     ReadRegistryString(HKEY_LOCAL_MACHINE, ProductSettingsKey(m_FullName).c_str(), "PlayList", &text, true);
+    // All of it, even past what the renderer plays: a list stored before
+    // that bound, or by hand, must not lose its end at the next OK.
     CPlaylist stored;
-    stored.Parse("", text);
+    stored.Parse("", text, std::numeric_limits<size_t>::max());
+    PauseListRedraw(m_hList, true);
     for (int i = 0; i < stored.GetCount(); ++i)
         AppendItem(stored.GetItem(i));
+    PauseListRedraw(m_hList, false);
 
     g_Languages.SetTextBlock("Screensaver Settings Dialog");
     TranslateDialog(m_hWnd);
@@ -214,8 +230,16 @@ void CPlaylistDlg::AppendItem(const std::string& path)
     m_Entries.Add(path);
 }
 
-void CPlaylistDlg::AddFile(const std::string& path)
+size_t CPlaylistDlg::AddFile(const std::string& path)
 {
+    // The list takes no more than the renderer reads of it.
+    size_t nNotAdded = 0;
+    auto add = [&](const std::string& entry) {
+        if (static_cast<size_t>(m_Entries.GetCount()) < CPlaylist::MaxEntries)
+            AppendItem(entry);
+        else
+            ++nNotAdded;
+    };
     // A playlist stands for its entries; it is no music itself.
     const std::string extension = LowerExtension(path);
     if (extension == "m3u" || extension == "pls")
@@ -225,11 +249,13 @@ void CPlaylistDlg::AddFile(const std::string& path)
             list.Load(path);
         else
             ReadPlsPlaylist(path, &list);
+        nNotAdded += list.GetLeftOutCount();
         for (int i = 0; i < list.GetCount(); ++i)
-            AppendItem(list.GetItem(i));
-        return;
+            add(list.GetItem(i));
+        return nNotAdded;
     }
-    AppendItem(path);
+    add(path);
+    return nNotAdded;
 }
 
 void CPlaylistDlg::OnAdd()
@@ -237,14 +263,23 @@ void CPlaylistDlg::OnAdd()
     std::vector<std::string> files;
     if (!m_ChooseFiles(m_hWnd, &files))
         return;
+    size_t nNotAdded = 0;
+    PauseListRedraw(m_hList, true);
     for (const std::string& file : files)
-        AddFile(file);
+        nNotAdded += AddFile(file);
+    PauseListRedraw(m_hList, false);
+    if (nNotAdded > 0)
+        m_MessageBox(m_hWnd,
+                     FormatString(TranslateFormat("The playlist holds at most %u files. Files not added: %u."),
+                                  static_cast<unsigned>(CPlaylist::MaxEntries), static_cast<unsigned>(nNotAdded)),
+                     TranslateString("Playlist"), MB_ICONWARNING);
 }
 
 void CPlaylistDlg::OnRemove()
 {
     if (SendMessageA(m_hList, LVM_GETSELECTEDCOUNT, 0, 0) == 0)
         return;
+    PauseListRedraw(m_hList, true);
     for (int i = 0; i < int(SendMessageA(m_hList, LVM_GETITEMCOUNT, 0, 0));)
     {
         if (SendMessageA(m_hList, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED) & LVIS_SELECTED)
@@ -255,6 +290,7 @@ void CPlaylistDlg::OnRemove()
         else
             ++i;
     }
+    PauseListRedraw(m_hList, false);
 }
 
 void CPlaylistDlg::OnOK()

@@ -19,8 +19,9 @@ public:
     CPlaylistDlg(std::string fullName, Node* pSettings);
 
     // Adds one chosen file: the entries of a playlist (".m3u" or ".pls"),
-    // or the file itself.
-    void AddFile(const std::string& path);
+    // or the file itself, while the list holds fewer than the renderer
+    // reads. Returns how many entries were not added for that bound.
+    size_t AddFile(const std::string& path);
     const CPlaylist& GetEntries() const { return m_Entries; }
 
     // Asks the user for files (the open-file dialog); false when cancelled.

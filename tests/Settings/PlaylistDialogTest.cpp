@@ -2,6 +2,8 @@
 // entries removed, and OK writing the value at once.
 #include "Settings/SettingsTestSupport.h"
 
+#include "Engine/StringUtils.h"
+#include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,95 @@ TEST_F(PlaylistDialog, AFailedWriteIsReportedAndTheListStaysOpen)
     EXPECT_NE(m_Boxes[0].text.find("Error writing to the system registry"), std::string::npos);
     EXPECT_NE(m_pPlaylist->m_hWnd, nullptr);
     EXPECT_EQ(ListItems(), std::vector<std::string>{Path("a.mp3")});
+}
+
+// A list of 40,000 entries, as the dialog saves it (a dialog from before the
+// bound added without one): the renderer plays its first 32,768 and says how
+// many it left out; the dialog shows it whole and saves it unchanged, and adds
+// no more. A list one short of the bound takes one more file, and a playlist
+// file past the bound adds its first 32,768 entries. The entries name 400
+// files over and over (Wine takes long to make many files).
+TEST_F(PlaylistDialog, AListPastTheBoundIsPlayedToItAndKeptWhole)
+{
+    const std::string folder = TestEnv::RunPath("many");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const int nFiles = 400;
+    std::vector<std::string> files;
+    for (int i = 0; i < nFiles + 1; ++i)
+    {
+        files.push_back(FormatString("%s\\%03d.mp3", folder.c_str(), i));
+        const HANDLE hFile = CreateFileA(files.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(hFile, INVALID_HANDLE_VALUE) << files.back();
+        CloseHandle(hFile);
+    }
+    const std::string extra = files.back();
+    const int nStored = 40000;
+    CPlaylist saved;
+    for (int i = 0; i < nStored; ++i)
+        saved.Add(files[static_cast<size_t>(i % nFiles)]);
+    std::string value;
+    saved.GetText(value);
+    WriteMachine("PlayList", value);
+    ASSERT_EQ(ReadMachine("PlayList"), value);
+
+    // How the renderer reads the value at its sound set-up.
+    {
+        CPlaylist played;
+        LogCapture log;
+        played.Parse(std::string(), ReadMachine("PlayList"));
+        ASSERT_EQ(played.GetCount(), 32768);
+        for (int i = 0; i < played.GetCount(); ++i)
+            ASSERT_EQ(played.GetItem(i), saved.GetItem(i)) << i;
+        EXPECT_TRUE(log.HasLine("Playlist: entries past the first 32768 left out: 7232")) << log.Text();
+    }
+
+    OpenPlaylist();
+    ASSERT_EQ(SendMessageA(m_hList, LVM_GETITEMCOUNT, 0, 0), nStored);
+    const std::vector<std::string> shown = ListItems();
+    for (int i = 0; i < nStored; ++i)
+        ASSERT_EQ(shown[static_cast<size_t>(i)], saved.GetItem(i)) << i;
+    m_Chosen = {extra, Path("a.mp3")};
+    PlaylistClick(IDC_PLAYLIST_ADD);
+    EXPECT_EQ(SendMessageA(m_hList, LVM_GETITEMCOUNT, 0, 0), nStored);
+    ASSERT_EQ(m_Boxes.size(), 1u);
+    EXPECT_EQ(m_Boxes[0].text, "The playlist holds at most 32768 files. Files not added: 2.");
+    EXPECT_EQ(m_Boxes[0].caption, "Playlist");
+    PlaylistClick(IDOK);
+    EXPECT_EQ(ReadMachine("PlayList"), value);
+
+    // One short of the bound: one more fits, the other does not.
+    CPlaylist shorter;
+    for (int i = 0; i < 32767; ++i)
+        shorter.Add(saved.GetItem(i));
+    std::string shorterValue;
+    shorter.GetText(shorterValue);
+    WriteMachine("PlayList", shorterValue);
+    OpenPlaylist();
+    m_Boxes.clear();
+    PlaylistClick(IDC_PLAYLIST_ADD);
+    ASSERT_EQ(m_Boxes.size(), 1u);
+    EXPECT_EQ(m_Boxes[0].text, "The playlist holds at most 32768 files. Files not added: 1.");
+    PlaylistClick(IDOK);
+    EXPECT_EQ(ReadMachine("PlayList"), shorterValue + extra + "\n");
+    CPlaylist kept;
+    kept.Parse(std::string(), ReadMachine("PlayList"));
+    EXPECT_EQ(kept.GetCount(), 32768);
+    EXPECT_EQ(kept.GetLeftOutCount(), 0u);
+
+    // A playlist file past the bound adds what its reading keeps.
+    std::string m3u;
+    for (int i = 0; i < 32770; ++i)
+        m3u += FormatString("%03d.mp3\r\n", i % nFiles);
+    WriteFile(folder + "\\long.m3u", m3u);
+    WriteMachine("PlayList", "");
+    OpenPlaylist();
+    m_Boxes.clear();
+    m_Chosen = {folder + "\\long.m3u"};
+    PlaylistClick(IDC_PLAYLIST_ADD);
+    EXPECT_EQ(SendMessageA(m_hList, LVM_GETITEMCOUNT, 0, 0), 32768);
+    ASSERT_EQ(m_Boxes.size(), 1u);
+    EXPECT_EQ(m_Boxes[0].text, "The playlist holds at most 32768 files. Files not added: 2.");
+    PlaylistClick(IDCANCEL);
 }
 
 // The settings dialog's button runs the playlist dialog modally; a timer in
