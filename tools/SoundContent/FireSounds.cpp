@@ -40,9 +40,7 @@ void AddPop(std::vector<float>& out, int rate, size_t start, double amplitude, d
 CSound MakeFireBed(const FireBedSpec& spec)
 {
     const int rate = spec.rate;
-    const size_t loopFrames = static_cast<size_t>(spec.seconds * rate);
-    const size_t fadeFrames = static_cast<size_t>(spec.crossfadeSeconds * rate);
-    const size_t frames = loopFrames + fadeFrames;
+    const size_t frames = static_cast<size_t>(spec.seconds * rate);
     CRandom random(spec.seed);
 
     // A common source and one per side: the bed is wide but not two
@@ -55,75 +53,86 @@ CSound MakeFireBed(const FireBedSpec& spec)
         sides[1][i] = random.Gauss();
     }
 
-    CSound raw;
-    raw.rate = rate;
-    raw.channels.assign(2, std::vector<float>(frames, 0.0f));
-    CWander level(rate, 0.25, spec.seed + 1);  // slow swell over seconds
-    CWander puff(rate, 2.5, spec.seed + 2);    // the flames' puffing
-    CWander flicker(rate, 10.0, spec.seed + 3); // small flicker on top
+    // The bed is made on a ring: the filters first hear the ring's last
+    // second, far longer than they remember, so the first frame follows the
+    // last as any frame follows the one before.
+    const size_t preroll = std::min(frames, static_cast<size_t>(rate));
+    CSound loop;
+    loop.rate = rate;
+    loop.channels.assign(2, std::vector<float>(frames, 0.0f));
     for (int c = 0; c < 2; ++c)
     {
         CBiquad roarLow = CBiquad::LowPass(rate, 320.0, 0.6);
         CBiquad roarLow2 = CBiquad::LowPass(rate, 320.0, 0.6);
         CBiquad roarHigh = CBiquad::HighPass(rate, 35.0, 0.7);
         CBiquad body = CBiquad::BandPass(rate, 850.0, 0.8);
+        CBiquad bodyTop = CBiquad::LowPass(rate, 1600.0, 0.7);
+        CBiquad bodyTop2 = CBiquad::LowPass(rate, 1600.0, 0.7);
         CBiquad hiss = CBiquad::HighPass(rate, 3200.0, 0.7);
         CBiquad hissTop = CBiquad::LowPass(rate, 9000.0, 0.7);
-        for (size_t i = 0; i < frames; ++i)
+        for (size_t n = 0; n < preroll + frames; ++n)
         {
+            const size_t i = (n + frames - preroll) % frames;
             const double x = 0.6 * common[i] + 0.8 * sides[c][i];
             const double roar = roarHigh.Process(roarLow2.Process(roarLow.Process(x))) * 2.2;
-            const double mid = body.Process(x) * 0.45;
-            const double high = hissTop.Process(hiss.Process(x)) * 0.05;
-            raw.channels[c][i] = static_cast<float>(roar + mid + high);
+            const double mid = bodyTop2.Process(bodyTop.Process(body.Process(x))) * 0.45;
+            const double high = hissTop.Process(hiss.Process(x)) * spec.hiss;
+            if (n >= preroll)
+                loop.channels[c][i] = static_cast<float>(roar + mid + high);
         }
     }
     // Envelopes shared by both sides, applied after filtering so that the
-    // level changes are slow and the sides move together.
+    // level changes are slow and the sides move together. The slow level's
+    // swells last from a few seconds to half the loop, none of them the
+    // loop's own length, which would make its round a beat; held softly
+    // within its bound, no single swell or dip is heard above the rest.
+    const std::vector<double> swells = LoopingSwells(frames, 2, 12, spec.seed + 1);
+    // The flames' puffing, at 1.5 to 4 Hz only: slower parts of it would
+    // move the level from one second to the next.
+    const std::vector<double> puff = LoopingSwells(frames, static_cast<int>(1.5 * spec.seconds),
+                                                   static_cast<int>(4.0 * spec.seconds), spec.seed + 3);
+    const std::vector<double> flicker = LoopingWander(frames, rate, 10.0, spec.seed + 4); // small flicker on top
     for (size_t i = 0; i < frames; ++i)
     {
-        const double swell = std::exp(0.25 * std::clamp(level.Next(), -2.5, 2.5));
-        const double puffing = 1.0 + 0.12 * std::clamp(puff.Next(), -2.5, 2.5);
-        const double flick = 1.0 + 0.04 * std::clamp(flicker.Next(), -2.5, 2.5);
+        const double db = spec.swellDb * std::tanh(swells[i] * spec.spreadDb / spec.swellDb);
+        const double swell = std::pow(10.0, db / 20.0);
+        const double puffing = 1.0 + 0.12 * std::clamp(puff[i], -2.5, 2.5);
+        const double flick = 1.0 + 0.04 * std::clamp(flicker[i], -2.5, 2.5);
         const double gain = swell * puffing * flick;
-        raw.channels[0][i] *= static_cast<float>(gain);
-        raw.channels[1][i] *= static_cast<float>(gain);
+        loop.channels[0][i] *= static_cast<float>(gain);
+        loop.channels[1][i] *= static_cast<float>(gain);
     }
-    // The bed's own quiet crackling: sparse small pops placed left or right.
-    double t = random.Range(0.05, 0.3);
-    while (t < static_cast<double>(frames) / rate)
-    {
-        const size_t at = static_cast<size_t>(t * rate);
-        const double amplitude = random.LogRange(0.03, 0.35);
-        const double pan = random.Range(0.15, 0.85);
-        std::vector<float> pop(static_cast<size_t>(0.06 * rate), 0.0f);
-        AddPop(pop, rate, 0, amplitude, random.Range(0.3, 1.2), random);
-        for (size_t i = 0; i < pop.size() && at + i < frames; ++i)
-        {
-            raw.channels[0][at + i] += static_cast<float>(pop[i] * std::sqrt(1.0 - pan));
-            raw.channels[1][at + i] += static_cast<float>(pop[i] * std::sqrt(pan));
-        }
-        t += -std::log(1.0 - random.Uniform()) / spec.popsPerSecond;
-    }
+    NormaliseLevel(loop, std::pow(10.0, spec.levelDb / 20.0));
 
-    // Seamless loop: the tail beyond the loop is faded into the head with an
-    // equal-power crossfade, so the last frame leads straight into the first.
-    CSound loop;
-    loop.rate = rate;
-    loop.channels.assign(2, std::vector<float>(loopFrames, 0.0f));
-    for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < loopFrames; ++i)
+    // The fine crackle of the burning wood: small pops at random times, now
+    // and then a few within a fifth of a second, each placed left or right
+    // and of its own loudness, well below the crack bursts' crackles. A pop
+    // that runs over the loop's end goes on at its start.
+    const double level = std::pow(10.0, spec.levelDb / 20.0);
+    double t = random.Range(0.05, 0.3);
+    while (t < spec.seconds)
+    {
+        int pops = 1;
+        if (random.Uniform() < spec.clusterShare)
+            pops += 1 + static_cast<int>(random.Uniform() * 3.0);
+        double at = t;
+        for (int p = 0; p < pops; ++p)
         {
-            float v = raw.channels[c][i];
-            if (i < fadeFrames)
+            const double amplitude = level * random.LogRange(spec.crackleLow, spec.crackleHigh);
+            const double pan = random.Range(0.15, 0.85);
+            std::vector<float> pop(static_cast<size_t>(0.04 * rate), 0.0f);
+            AddPop(pop, rate, 0, amplitude, random.Range(0.3, 1.2), random);
+            const size_t first = static_cast<size_t>(at * rate);
+            for (size_t i = 0; i < pop.size(); ++i)
             {
-                const double k = (static_cast<double>(i) + 0.5) / static_cast<double>(fadeFrames);
-                v = static_cast<float>(raw.channels[c][i] * std::sin(0.5 * kPi * k) +
-                                       raw.channels[c][loopFrames + i] * std::cos(0.5 * kPi * k));
+                const size_t k = (first + i) % frames;
+                loop.channels[0][k] += static_cast<float>(pop[i] * std::sqrt(1.0 - pan));
+                loop.channels[1][k] += static_cast<float>(pop[i] * std::sqrt(pan));
             }
-            loop.channels[c][i] = v;
+            at += random.Range(0.015, 0.07);
         }
-    NormalisePeak(loop, spec.peak);
+        t += -std::log(1.0 - random.Uniform()) / spec.cracklesPerSecond;
+    }
     return loop;
 }
 

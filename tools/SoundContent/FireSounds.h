@@ -12,10 +12,15 @@ namespace SoundContent
 struct FireBedSpec
 {
     int rate;
-    double seconds;          // loop length
-    double crossfadeSeconds; // tail folded into the head
-    double popsPerSecond;    // the bed's own quiet crackling
-    double peak;
+    double seconds;           // loop length
+    double levelDb;           // the bed's mean level without its crackle (dBFS)
+    double hiss;              // the steady hiss above 3 kHz, against the roar
+    double spreadDb;          // typical departure of the slow level from the mean
+    double swellDb;           // the slow level stays within this of the mean
+    double cracklesPerSecond; // the bed's own fine crackle, on average
+    double clusterShare;      // share of them followed by a few more at once
+    double crackleLow;        // loudness of a pop against the bed's level
+    double crackleHigh;
     uint64_t seed;
 };
 

@@ -7,8 +7,13 @@ std::vector<NamedSound> MakeHearthSounds()
     std::vector<NamedSound> sounds;
     // The loop is decoded whole at load time, in steps the loading screen
     // counts: 22.05 kHz keeps its size (and so the steps) small while the
-    // roar and the hiss still fit well below the top of its band.
-    const FireBedSpec bed = {22050, 10.0, 1.0, 5.0, 0.55, 0x46697265ull};
+    // roar, the hiss and the fine crackle still fit below the top of its
+    // band. 36 s is long enough that its round is not heard as a beat; a
+    // whole number of seconds is a whole number of frames at 48 kHz, where
+    // the renderer's tests compare one round of the mix with the next. The
+    // steady hiss is kept low, so that the bed's fine crackle and the crack
+    // bursts stand out above it in the top band.
+    const FireBedSpec bed = {22050, 36.0, -20.3, 0.0125, 1.2, 2.5, 10.0, 0.2, 0.35, 1.2, 0x46697265ull};
     sounds.push_back({200, "fire_loop01.ogg", MakeFireBed(bed)});
     // Five single snaps with a pop or two and four longer bursts with a
     // breath of steam; loudness varies widely. Lengths keep each within the

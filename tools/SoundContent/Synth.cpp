@@ -60,22 +60,56 @@ CBiquad CBiquad::BandPass(double rate, double hz, double q)
     return f;
 }
 
-CWander::CWander(double rate, double hz, uint64_t seed)
-    : m_Random(seed), m_Coefficient(1.0 - std::exp(-2.0 * kPi * hz / rate)),
-      // Two smoothing stages of white noise leave a deviation of about
-      // sqrt(c / 4); this brings it back to one.
-      m_Scale(1.0 / std::sqrt(m_Coefficient / 4.0))
+std::vector<double> LoopingWander(size_t frames, double rate, double hz, uint64_t seed)
 {
-    // Settle the smoother so the first values are already typical.
-    for (int i = 0; i < static_cast<int>(4.0 * rate / hz); ++i)
-        Next();
+    std::vector<double> values(frames, 0.0);
+    if (frames == 0)
+        return values;
+    // The smoother's memory fades within a round when the ring is many of
+    // its time constants long; going round twice before the recorded round
+    // leaves the state where the ring's end hands it to its start.
+    const double coefficient = 1.0 - std::exp(-2.0 * kPi * hz / rate);
+    double state1 = 0.0, state2 = 0.0;
+    for (int round = 0; round < 3; ++round)
+    {
+        CRandom random(seed);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            state1 += coefficient * (random.Gauss() - state1);
+            state2 += coefficient * (state1 - state2);
+            values[i] = state2;
+        }
+    }
+    double mean = 0.0, square = 0.0;
+    for (double v : values)
+        mean += v;
+    mean /= static_cast<double>(frames);
+    for (double v : values)
+        square += (v - mean) * (v - mean);
+    const double deviation = std::sqrt(square / static_cast<double>(frames));
+    for (double& v : values)
+        v = deviation > 0.0 ? (v - mean) / deviation : 0.0;
+    return values;
 }
 
-double CWander::Next()
+std::vector<double> LoopingSwells(size_t frames, int fewest, int most, uint64_t seed)
 {
-    m_State1 += m_Coefficient * (m_Random.Gauss() - m_State1);
-    m_State2 += m_Coefficient * (m_State1 - m_State2);
-    return m_State2 * m_Scale;
+    std::vector<double> values(frames, 0.0);
+    CRandom random(seed);
+    double power = 0.0;
+    for (int k = fewest; k <= most; ++k)
+    {
+        const double amplitude = 1.0 / std::sqrt(static_cast<double>(k));
+        const double phase = random.Range(0.0, 2.0 * kPi);
+        const double step = 2.0 * kPi * k / static_cast<double>(frames);
+        for (size_t i = 0; i < frames; ++i)
+            values[i] += amplitude * std::sin(step * static_cast<double>(i) + phase);
+        power += 0.5 * amplitude * amplitude;
+    }
+    if (power > 0.0)
+        for (double& v : values)
+            v /= std::sqrt(power);
+    return values;
 }
 
 void NormalisePeak(CSound& sound, double peak)
@@ -87,6 +121,24 @@ void NormalisePeak(CSound& sound, double peak)
     if (largest <= 0.0f)
         return;
     const float scale = static_cast<float>(peak / largest);
+    for (auto& channel : sound.channels)
+        for (float& v : channel)
+            v *= scale;
+}
+
+void NormaliseLevel(CSound& sound, double rms)
+{
+    double square = 0.0;
+    size_t count = 0;
+    for (const auto& channel : sound.channels)
+    {
+        for (float v : channel)
+            square += static_cast<double>(v) * v;
+        count += channel.size();
+    }
+    if (square <= 0.0)
+        return;
+    const float scale = static_cast<float>(rms / std::sqrt(square / static_cast<double>(count)));
     for (auto& channel : sound.channels)
         for (float& v : channel)
             v *= scale;

@@ -56,21 +56,17 @@ private:
     double m_x1 = 0, m_x2 = 0, m_y1 = 0, m_y2 = 0;
 };
 
-// A slowly wandering value: white noise through a one-pole smoother at the
-// given corner frequency, scaled to about unit deviation.
-class CWander
-{
-public:
-    CWander(double rate, double hz, uint64_t seed);
-    double Next();
+// A wandering value: white noise through two one-pole smoothers at the given
+// corner frequency, made on a ring so that it comes back to where it started
+// after `frames` and a loop built on it has no step at its seam. Scaled to
+// mean 0 and deviation 1 over the ring.
+std::vector<double> LoopingWander(size_t frames, double rate, double hz, uint64_t seed);
 
-private:
-    CRandom m_Random;
-    double m_Coefficient;
-    double m_State1 = 0.0;
-    double m_State2 = 0.0;
-    double m_Scale;
-};
+// Slow swells that come back to where they started after `frames`: whole
+// numbers of cycles over it, from `fewest` to `most`, each at its own phase
+// and the faster ones weaker, scaled to mean 0 and deviation 1. Spread over
+// many lengths, no one of them is heard as a beat.
+std::vector<double> LoopingSwells(size_t frames, int fewest, int most, uint64_t seed);
 
 // Sound as floating-point channels at one rate.
 struct CSound
@@ -82,4 +78,6 @@ struct CSound
 
 // Scales the sound so that its largest magnitude is `peak`.
 void NormalisePeak(CSound& sound, double peak);
+// Scales the sound so that its root mean square over all channels is `rms`.
+void NormaliseLevel(CSound& sound, double rms);
 } // namespace SoundContent
