@@ -2,6 +2,7 @@
 // crackles) as Ogg Vorbis files, the music fixtures of the sound tests (WAV,
 // Ogg and MP3), and a spectrogram of each hearth sound. Same bytes every run.
 #include "AudioFiles.h"
+#include "BedCheck.h"
 #include "FireSounds.h"
 #include "ToolCommandLine.h"
 
@@ -20,6 +21,26 @@ namespace
 // more only fill its line before the sounds are done.
 const unsigned kLoadingStepAllowance = 53;
 
+// The fire bed: a round long enough not to be heard as a beat and small as
+// a resource; a level that changes slowly without a swell or dip of its own
+// and without coming back at a beat within the round; and a fine crackle all
+// the time, well below the crack bursts' crackles.
+const double kShortestLoop = 30.0, kLongestLoop = 45.0;
+const size_t kLargestBed = 512 * 1024;
+const double kLeastSpreadDb = 0.4, kMostSpreadDb = 2.0, kFurthestDb = 3.0, kStandoutDb = 1.5;
+const int kRounds = 4;
+const double kShortestPeriod = 30.0, kStrongestRepeat = 0.5;
+const double kCrackleMultiple = 4.0, kFewestPerSecond = 3.0, kMostPerSecond = 12.0;
+const double kLeastGapVariation = 0.6, kLeastLoudnessRangeDb = 6.0, kLongestCrackleMs = 10.0;
+const double kBroadbandShare = 0.8, kShortShare = 0.9;
+// The loudest fine pop stays below the typical burst crackle, the typical
+// one far below it.
+const double kBelowTypicalBurstDb = 8.0;
+// A crackle is mono and heard from the middle of the picture: each side of
+// the mix takes half its power where the mixer shares it evenly (Wine's
+// gives each side more, so the bursts are heard louder there).
+const double kSideShareDb = 3.0;
+
 void PrintHelp()
 {
     std::printf("Usage: SoundContent [--no-sheets] [--check] OUTPUT_FOLDER\n"
@@ -35,7 +56,9 @@ void PrintHelp()
                 "is the same, byte for byte, on every run.\n"
                 "\n"
                 "  --no-sheets   skip the spectrograms\n"
-                "  --check       also check the sounds (steps, seam, spectrum) and fail if off\n"
+                "  --check       also check the sounds (whole decoding, the loop's length, seam,\n"
+                "                spectrum, spread of level and fine crackle, the crackles'\n"
+                "                loudness) and fail if off\n"
                 "  --help        show this text\n");
 }
 
@@ -68,47 +91,79 @@ bool Spectrogram(const std::filesystem::path& ogg, const std::filesystem::path& 
     return std::system(command.c_str()) == 0;
 }
 
-// Seam of the loop: the step from the last frame to the first must look like
-// any other step of the bed.
-bool SeamIsClean(const std::vector<int16_t>& pcm, int channels)
+bool Fails(const char* what)
 {
-    const size_t frames = pcm.size() / channels;
-    std::vector<double> steps;
-    for (size_t i = 1; i < frames; ++i)
-        steps.push_back(std::fabs(double(pcm[i * channels]) - pcm[(i - 1) * channels]));
-    std::sort(steps.begin(), steps.end());
-    const double p999 = steps[steps.size() * 999 / 1000];
-    for (int c = 0; c < channels; ++c)
-    {
-        const double seam = std::fabs(double(pcm[c]) - pcm[(frames - 1) * channels + c]);
-        if (seam > p999)
-            return false;
-    }
-    return true;
+    std::fprintf(stderr, "check: fire_loop01.ogg %s\n", what);
+    return false;
 }
 
-// Share of the bed's energy below 1 kHz, by a plain DFT over a few windows.
-double LowShare(const std::vector<int16_t>& pcm, int channels, int rate)
+bool CheckFireBed(const Pcm& bed, size_t bytes, const std::vector<double>& burstPeaksDb)
 {
-    const size_t n = 2048;
-    double low = 0.0, all = 0.0;
-    for (size_t start = 0; start + n < pcm.size() / channels; start += pcm.size() / channels / 8)
-        for (size_t k = 1; k < n / 2; k += 2)
-        {
-            double re = 0.0, im = 0.0;
-            for (size_t i = 0; i < n; ++i)
-            {
-                const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / n);
-                const double x = w * pcm[(start + i) * channels];
-                re += x * std::cos(2.0 * kPi * k * i / n);
-                im -= x * std::sin(2.0 * kPi * k * i / n);
-            }
-            const double e = re * re + im * im;
-            all += e;
-            if (double(k) * rate / n < 1000.0)
-                low += e;
-        }
-    return all > 0.0 ? low / all : 0.0;
+    bool ok = true;
+    const double seconds = static_cast<double>(bed.Frames()) / bed.rate;
+    if (seconds < kShortestLoop || seconds > kLongestLoop)
+        ok = Fails("is no loop of 30 to 45 s");
+    if (bytes > kLargestBed)
+        ok = Fails("is too large a resource");
+    if (!SeamIsClean(bed))
+        ok = Fails("jumps at its seam");
+    const double share = LowShare(bed);
+    std::printf("    energy below 1 kHz: %.0f %%\n", share * 100.0);
+    if (share < 0.6)
+        ok = Fails("has too little energy below 1 kHz");
+
+    const LevelSpread spread = MeasureLevelSpread(bed, kRounds, kShortestPeriod);
+    std::printf("    level by the second (dB):");
+    for (size_t i = 0; i < spread.seconds.size(); ++i)
+        std::printf("%s %.1f", i % 12 == 0 ? "\n     " : "", spread.seconds[i]);
+    std::printf("\n    spread %.2f dB, furthest from the median %.2f dB, a second off its neighbours by %.2f dB;\n"
+                "    over %d rounds the strongest repeat under %.0f s: %.2f at %.0f s\n",
+                spread.deviation, spread.furthest, spread.standout, kRounds, kShortestPeriod, spread.repeat,
+                spread.period);
+    if (spread.deviation < kLeastSpreadDb)
+        ok = Fails("keeps one level: no slow changes");
+    if (spread.deviation > kMostSpreadDb || spread.furthest > kFurthestDb)
+        ok = Fails("swings too far in level");
+    if (spread.standout > kStandoutDb)
+        ok = Fails("has a swell or dip that stands out");
+    if (spread.repeat >= kStrongestRepeat)
+        ok = Fails("comes back to the same level at a beat under 30 s");
+
+    if (burstPeaksDb.empty())
+        return Fails("has no crackles to be quieter than");
+    const FineCrackle fine = FindFineCrackle(bed, kCrackleMultiple);
+    std::vector<double> loudness;
+    size_t broadband = 0, brief = 0;
+    for (const Crackle& c : fine.crackles)
+    {
+        loudness.push_back(c.peakDb);
+        broadband += c.broadband;
+        brief += c.lengthMs <= kLongestCrackleMs;
+    }
+    const size_t count = std::max<size_t>(fine.crackles.size(), 1);
+    std::sort(loudness.begin(), loudness.end());
+    // The quietest tenth only: the weakest pops found lie just over the
+    // threshold, whatever the bed holds below it.
+    const double quietest = loudness.empty() ? 0.0 : loudness[loudness.size() / 10];
+    const double loudest = loudness.empty() ? 0.0 : loudness.back();
+    const auto [quietestBurst, loudestBurst] = std::minmax_element(burstPeaksDb.begin(), burstPeaksDb.end());
+    std::printf("    fine crackle: %.1f a second, gaps varying by %.2f of their mean, %.0f %% broadband,\n"
+                "    %.0f %% within %.0f ms; the top band's median %.1f dB, its pops from %.1f (the quietest tenth) to %.1f dB,\n"
+                "    typically %.1f dB; the bursts' crackles %.1f to %.1f dB, typically %.1f dB\n",
+                fine.PerSecond(seconds), fine.GapVariation(), 100.0 * broadband / count,
+                100.0 * brief / count, kLongestCrackleMs, fine.bandMedianDb, quietest, loudest,
+                Median(loudness), *quietestBurst, *loudestBurst, Median(burstPeaksDb));
+    if (fine.PerSecond(seconds) < kFewestPerSecond || fine.PerSecond(seconds) > kMostPerSecond)
+        ok = Fails("does not crackle finely a few times a second");
+    if (fine.GapVariation() < kLeastGapVariation)
+        ok = Fails("crackles at too regular times");
+    if (loudest - quietest < kLeastLoudnessRangeDb)
+        ok = Fails("crackles all about equally loud");
+    if (broadband < kBroadbandShare * count || brief < kShortShare * count)
+        ok = Fails("crackles in long or narrow sounds, not short broadband pops");
+    if (loudest > Median(burstPeaksDb) || Median(loudness) > Median(burstPeaksDb) - kBelowTypicalBurstDb)
+        ok = Fails("crackles as loud as the crack bursts");
+    return ok;
 }
 } // namespace
 
@@ -131,7 +186,10 @@ int main(int argc, char** argv)
     bool ok = true;
     unsigned totalSteps = 0;
     int serial = 0x546f7200;
-    std::vector<double> peaks;
+    std::vector<double> peaks, burstPeaksDb;
+    std::vector<int16_t> bedSamples;
+    int bedRate = 0;
+    size_t bedBytes = 0;
     for (const NamedSound& named : MakeHearthSounds())
     {
         const bool crackle = named.sound.channels.size() == 1;
@@ -159,21 +217,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "check: %s does not decode whole\n", named.name.c_str());
             ok = false;
         }
-        const int channels = static_cast<int>(named.sound.channels.size());
         if (!crackle)
         {
-            if (!SeamIsClean(count.pcm, channels))
-            {
-                std::fprintf(stderr, "check: the loop of %s jumps at its seam\n", named.name.c_str());
-                ok = false;
-            }
-            const double share = LowShare(count.pcm, channels, named.sound.rate);
-            std::printf("    energy below 1 kHz: %.0f %%\n", share * 100.0);
-            if (share < 0.6)
-            {
-                std::fprintf(stderr, "check: %s has too little energy below 1 kHz\n", named.name.c_str());
-                ok = false;
-            }
+            bedSamples = count.pcm;
+            bedRate = named.sound.rate;
+            bedBytes = ogg.size();
         }
         else
         {
@@ -181,12 +229,16 @@ int main(int argc, char** argv)
             for (int16_t v : count.pcm)
                 peak = std::max(peak, std::fabs(double(v)) / 32767.0);
             peaks.push_back(peak);
+            // Heard as a mono source between the two sides, each side takes
+            // half its power.
+            burstPeaksDb.push_back(TopBandPeakDb({count.pcm, 1, named.sound.rate}) - kSideShareDb);
         }
     }
     std::printf("loading steps in all: %u (the loading screen allows %u%s)\n", totalSteps, kLoadingStepAllowance,
                 totalSteps > kLoadingStepAllowance ? "; its line is full before the sounds are done" : "");
     if (check)
     {
+        ok &= !bedSamples.empty() && CheckFireBed({bedSamples, 2, bedRate}, bedBytes, burstPeaksDb);
         const auto [lo, hi] = std::minmax_element(peaks.begin(), peaks.end());
         if (peaks.empty() || *hi < 2.0 * *lo)
         {
