@@ -33,18 +33,20 @@ double Percentile(std::vector<double> values, double share)
     return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
 }
 
-// Mean square of one channel through a band, window by window.
-std::vector<double> WindowEnergies(const Pcm& pcm, int channel, double lowHz, double highHz)
+// One channel through a band, window by window: the mean square and the
+// median of the mean squares of the second around (the loop going round).
+struct BandWindows
 {
-    std::vector<CBiquad> filters = {CBiquad::HighPass(pcm.rate, lowHz, 0.7071),
-                                    CBiquad::HighPass(pcm.rate, lowHz, 0.7071)};
-    if (highHz > 0.0)
-    {
-        filters.push_back(CBiquad::LowPass(pcm.rate, highHz, 0.7071));
-        filters.push_back(CBiquad::LowPass(pcm.rate, highHz, 0.7071));
-    }
+    std::vector<double> energy, median;
+    double Excess(size_t k) const { return std::max(0.0, energy[k] - median[k]); }
+};
+
+BandWindows FilterWindows(const Pcm& pcm, int channel, double lowHz, double highHz)
+{
+    CBiquad filters[4] = {CBiquad::HighPass(pcm.rate, lowHz, 0.7071), CBiquad::HighPass(pcm.rate, lowHz, 0.7071),
+                          CBiquad::LowPass(pcm.rate, highHz, 0.7071), CBiquad::LowPass(pcm.rate, highHz, 0.7071)};
     const size_t window = static_cast<size_t>(kWindowSeconds * pcm.rate);
-    std::vector<double> energies;
+    BandWindows band;
     double sum = 0.0;
     for (size_t i = 0; i < pcm.Frames(); ++i)
     {
@@ -54,33 +56,28 @@ std::vector<double> WindowEnergies(const Pcm& pcm, int channel, double lowHz, do
         sum += v * v;
         if ((i + 1) % window == 0)
         {
-            energies.push_back(sum / static_cast<double>(window));
+            band.energy.push_back(sum / static_cast<double>(window));
             sum = 0.0;
         }
     }
-    return energies;
-}
-
-// Each window over the median of the windows around it, the loop going round.
-std::vector<double> OverLocalMedian(const std::vector<double>& energies)
-{
     const long reach = static_cast<long>(kMedianSeconds / kWindowSeconds / 2.0);
-    const long count = static_cast<long>(energies.size());
-    std::vector<double> ratios(energies.size(), 0.0), around;
+    const long count = static_cast<long>(band.energy.size());
+    std::vector<double> around;
     for (long k = 0; k < count; ++k)
     {
         around.clear();
         for (long j = k - reach; j <= k + reach; ++j)
-            around.push_back(energies[static_cast<size_t>(((j % count) + count) % count)]);
-        const double median = Median(around);
-        ratios[static_cast<size_t>(k)] = median > 0.0 ? energies[static_cast<size_t>(k)] / median : 0.0;
+            around.push_back(band.energy[static_cast<size_t>(((j % count) + count) % count)]);
+        band.median.push_back(Median(around));
     }
-    return ratios;
+    return band;
 }
 
 const double kTopLow = 2000.0, kTopHigh = 10000.0, kSplitLow = 4000.0, kSplitHigh = 5000.0;
-// Both halves of the band stand out this much at a broadband pop.
-const double kBroadbandRatio = 1.5;
+// Of what a broadband pop adds to the band, each half takes at least this.
+const double kHalfShare = 0.1;
+// The beats the onsets of a crackle are tried against.
+const double kShortestBeat = 0.025, kLongestBeat = 2.0;
 } // namespace
 
 bool SeamIsClean(const Pcm& pcm)
@@ -192,61 +189,78 @@ LevelSpread MeasureLevelSpread(const Pcm& pcm, int rounds, double shortestPeriod
     return spread;
 }
 
-double FineCrackle::GapVariation() const
+double FineCrackle::Beat(double* pPeriod) const
 {
+    // The vector strength of the onsets at each rate: 1 when every onset
+    // falls at the same phase, about 1 / sqrt(count) for times at random.
+    // The rates lie closer than one cycle over the whole span, so that a
+    // clock is not missed between two of them.
+    double strongest = 0.0;
+    *pPeriod = 0.0;
     if (onsets.size() < 3)
         return 0.0;
-    std::vector<double> gaps;
-    for (size_t i = 1; i < onsets.size(); ++i)
-        gaps.push_back(onsets[i] - onsets[i - 1]);
-    const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size());
-    double square = 0.0;
-    for (double g : gaps)
-        square += (g - mean) * (g - mean);
-    return std::sqrt(square / static_cast<double>(gaps.size())) / mean;
+    const double span = onsets.back() - onsets.front();
+    const double step = 0.25 / std::max(span, kLongestBeat);
+    for (double hz = 1.0 / kLongestBeat; hz <= 1.0 / kShortestBeat; hz += step)
+    {
+        double re = 0.0, im = 0.0;
+        for (double t : onsets)
+        {
+            re += std::cos(2.0 * kPi * hz * t);
+            im += std::sin(2.0 * kPi * hz * t);
+        }
+        const double strength = std::sqrt(re * re + im * im) / static_cast<double>(onsets.size());
+        if (strength > strongest)
+        {
+            strongest = strength;
+            *pPeriod = 1.0 / hz;
+        }
+    }
+    return strongest;
 }
 
 FineCrackle FindFineCrackle(const Pcm& pcm, double multiple)
 {
     FineCrackle found;
-    std::vector<std::vector<double>> top, over, lower, upper;
+    std::vector<BandWindows> top, lower, upper;
     std::vector<double> all;
     for (int c = 0; c < pcm.channels; ++c)
     {
-        top.push_back(WindowEnergies(pcm, c, kTopLow, kTopHigh));
-        over.push_back(OverLocalMedian(top.back()));
-        lower.push_back(OverLocalMedian(WindowEnergies(pcm, c, kTopLow, kSplitLow)));
-        upper.push_back(OverLocalMedian(WindowEnergies(pcm, c, kSplitHigh, kTopHigh)));
-        all.insert(all.end(), top.back().begin(), top.back().end());
+        top.push_back(FilterWindows(pcm, c, kTopLow, kTopHigh));
+        lower.push_back(FilterWindows(pcm, c, kTopLow, kSplitLow));
+        upper.push_back(FilterWindows(pcm, c, kSplitHigh, kTopHigh));
+        all.insert(all.end(), top.back().energy.begin(), top.back().energy.end());
     }
     found.bandMedianDb = Db(Median(all));
-    const size_t windows = top.empty() ? 0 : top[0].size();
+    const size_t windows = top.empty() ? 0 : top[0].energy.size();
     // A pop is panned: it stands out on the side it is placed on.
-    auto loudestSide = [&over](size_t k) {
+    auto over = [&top](size_t k, int c) { return top[c].median[k] > 0.0 ? top[c].energy[k] / top[c].median[k] : 0.0; };
+    auto loudestSide = [&top, &over](size_t k) {
         int side = 0;
-        for (int c = 1; c < static_cast<int>(over.size()); ++c)
-            if (over[c][k] > over[side][k])
+        for (int c = 1; c < static_cast<int>(top.size()); ++c)
+            if (over(k, c) > over(k, side))
                 side = c;
         return side;
     };
     for (size_t k = 0; k < windows;)
     {
-        if (over[loudestSide(k)][k] <= multiple)
+        if (over(k, loudestSide(k)) <= multiple)
         {
             ++k;
             continue;
         }
         size_t peak = k, end = k;
-        while (end < windows && over[loudestSide(end)][end] > multiple)
+        while (end < windows && over(end, loudestSide(end)) > multiple)
         {
-            if (top[loudestSide(end)][end] > top[loudestSide(peak)][peak])
+            if (top[loudestSide(end)].energy[end] > top[loudestSide(peak)].energy[peak])
                 peak = end;
             ++end;
         }
         const int side = loudestSide(peak);
+        const double low = lower[side].Excess(peak), high = upper[side].Excess(peak);
         found.onsets.push_back(static_cast<double>(k) * kWindowSeconds);
-        found.crackles.push_back({Db(top[side][peak]), 1000.0 * kWindowSeconds * static_cast<double>(end - k),
-                                  lower[side][peak] > kBroadbandRatio && upper[side][peak] > kBroadbandRatio});
+        found.crackles.push_back({Db(top[side].energy[peak]), 1000.0 * kWindowSeconds * static_cast<double>(end - k),
+                                  low >= kHalfShare * (low + high) && high >= kHalfShare * (low + high)});
         k = end;
     }
     return found;
@@ -256,7 +270,7 @@ double TopBandPeakDb(const Pcm& pcm)
 {
     double peak = 0.0;
     for (int c = 0; c < pcm.channels; ++c)
-        for (double e : WindowEnergies(pcm, c, kTopLow, kTopHigh))
+        for (double e : FilterWindows(pcm, c, kTopLow, kTopHigh).energy)
             peak = std::max(peak, e);
     return Db(peak);
 }

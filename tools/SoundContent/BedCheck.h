@@ -37,14 +37,14 @@ struct LevelSpread
 // comes back at the seam counts as well.
 LevelSpread MeasureLevelSpread(const Pcm& pcm, int rounds, double shortestPeriod);
 
-// Transients of the bed above its top band (2 kHz up), where the roar is
+// Transients of the bed in its top band (2 to 10 kHz), where the roar is
 // quiet and a pop stands out: 5 ms windows whose energy passes `multiple`
-// times the median of the windows around them.
+// times the median of the second around them.
 struct Crackle
 {
     double peakDb; // the transient's largest window, dB of full scale
     double lengthMs;
-    bool broadband; // it stands out in the lower and the upper half of the band
+    bool broadband; // what it adds to the band lies in both its halves
 };
 struct FineCrackle
 {
@@ -52,9 +52,9 @@ struct FineCrackle
     std::vector<double> onsets; // seconds
     double bandMedianDb = 0.0;  // median window of the top band, dB of full scale
     double PerSecond(double seconds) const { return static_cast<double>(crackles.size()) / seconds; }
-    // Deviation of the gaps between onsets over their mean: 0 for a clock,
-    // about 1 for times that come at random.
-    double GapVariation() const;
+    // How closely the onsets keep to one beat of 25 ms to 2 s (their vector
+    // strength: 1 for a clock, near 0 for times at random), and its period.
+    double Beat(double* pPeriod) const;
 };
 FineCrackle FindFineCrackle(const Pcm& pcm, double multiple);
 // The largest 5 ms window of a sound's top band, dB of full scale.

@@ -31,7 +31,7 @@ const double kLeastSpreadDb = 0.4, kMostSpreadDb = 2.0, kFurthestDb = 3.0, kStan
 const int kRounds = 4;
 const double kShortestPeriod = 30.0, kStrongestRepeat = 0.5;
 const double kCrackleMultiple = 4.0, kFewestPerSecond = 3.0, kMostPerSecond = 12.0;
-const double kLeastGapVariation = 0.6, kLeastLoudnessRangeDb = 6.0, kLongestCrackleMs = 10.0;
+const double kStrongestBeat = 0.4, kLeastLoudnessRangeDb = 7.0, kLongestCrackleMs = 10.0;
 const double kBroadbandShare = 0.8, kShortShare = 0.9;
 // The loudest fine pop stays below the typical burst crackle, the typical
 // one far below it.
@@ -141,23 +141,26 @@ bool CheckFireBed(const Pcm& bed, size_t bytes, const std::vector<double>& burst
         brief += c.lengthMs <= kLongestCrackleMs;
     }
     const size_t count = std::max<size_t>(fine.crackles.size(), 1);
-    std::sort(loudness.begin(), loudness.end());
-    // The quietest tenth only: the weakest pops found lie just over the
+    // From the quietest tenth: the weakest pops found lie just over the
     // threshold, whatever the bed holds below it.
-    const double quietest = loudness.empty() ? 0.0 : loudness[loudness.size() / 10];
+    std::sort(loudness.begin(), loudness.end());
     const double loudest = loudness.empty() ? 0.0 : loudness.back();
+    const double loudnessRange = loudness.empty() ? 0.0 : loudest - loudness[loudness.size() / 10];
+    double beatPeriod = 0.0;
+    const double beat = fine.Beat(&beatPeriod);
     const auto [quietestBurst, loudestBurst] = std::minmax_element(burstPeaksDb.begin(), burstPeaksDb.end());
-    std::printf("    fine crackle: %.1f a second, gaps varying by %.2f of their mean, %.0f %% broadband,\n"
-                "    %.0f %% within %.0f ms; the top band's median %.1f dB, its pops from %.1f (the quietest tenth) to %.1f dB,\n"
-                "    typically %.1f dB; the bursts' crackles %.1f to %.1f dB, typically %.1f dB\n",
-                fine.PerSecond(seconds), fine.GapVariation(), 100.0 * broadband / count,
-                100.0 * brief / count, kLongestCrackleMs, fine.bandMedianDb, quietest, loudest,
-                Median(loudness), *quietestBurst, *loudestBurst, Median(burstPeaksDb));
+    std::printf("    fine crackle: %.1f a second, keeping to a beat by %.2f at most (%.3f s), %.0f %% broadband,\n"
+                "    %.0f %% within %.0f ms, %.1f dB from the quietest tenth to the loudest;\n"
+                "    the top band's median %.1f dB, its pops up to %.1f dB, typically %.1f dB;\n"
+                "    the bursts' crackles %.1f to %.1f dB, typically %.1f dB\n",
+                fine.PerSecond(seconds), beat, beatPeriod, 100.0 * broadband / count, 100.0 * brief / count,
+                kLongestCrackleMs, loudnessRange, fine.bandMedianDb, loudest, Median(loudness), *quietestBurst,
+                *loudestBurst, Median(burstPeaksDb));
     if (fine.PerSecond(seconds) < kFewestPerSecond || fine.PerSecond(seconds) > kMostPerSecond)
         ok = Fails("does not crackle finely a few times a second");
-    if (fine.GapVariation() < kLeastGapVariation)
-        ok = Fails("crackles at too regular times");
-    if (loudest - quietest < kLeastLoudnessRangeDb)
+    if (beat > kStrongestBeat)
+        ok = Fails("crackles to a beat");
+    if (loudnessRange < kLeastLoudnessRangeDb)
         ok = Fails("crackles all about equally loud");
     if (broadband < kBroadbandShare * count || brief < kShortShare * count)
         ok = Fails("crackles in long or narrow sounds, not short broadband pops");
