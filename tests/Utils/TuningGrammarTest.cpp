@@ -354,6 +354,26 @@ TEST_F(GrammarTest, NumbersAtTheEdgeOfTheFloatRangeAreRead)
     EXPECT_EQ(log.Text(), "");
 }
 
+// An exponent may carry either sign in every number of a line; a "+" that
+// the number did not take would end the line's elements there and be
+// reported as text after them.
+TEST_F(GrammarTest, ExponentsWithAnExplicitSignAreReadInEveryNumber)
+{
+    LogWatch log;
+    ASSERT_TRUE(m_Loader.ParseLine("A.v[] 1e+2; 2.5E+1; 4e-1 1e+1 <-1e+3, 1E+3> {Top = 2e+2}", 2));
+    CLeaf* pLeaf = Leaf({"A", "v"});
+    ASSERT_NE(pLeaf, nullptr);
+    const Tuning::CDescription& d = pLeaf->GetDescription();
+    EXPECT_EQ(Values(pLeaf), (std::vector<float>{100.0f, 25.0f, 0.4f}));
+    EXPECT_EQ(d.m_nStep, 1);
+    EXPECT_TRUE(d.m_bHasMin && d.m_bHasMax);
+    EXPECT_EQ(d.m_fMin, -1000.0f);
+    EXPECT_EQ(d.m_fMax, 1000.0f);
+    ASSERT_EQ(d.m_Labels.size(), 1u);
+    EXPECT_EQ(d.m_Labels[0].m_fValue, 200.0f);
+    EXPECT_EQ(log.Text(), "");
+}
+
 TEST_F(GrammarTest, EmptyLinesAndComments)
 {
     for (const char* pszLine : {"", "\r\n", "\n", "; note", "/ note", "\\ note", "  ;x"})
@@ -423,7 +443,9 @@ TEST_P(CandidateNumberTest, RealNumberSyntax)
 INSTANTIATE_TEST_SUITE_P(Numbers, CandidateNumberTest,
                          testing::Values(NumberCase{"5", true, true, 5}, NumberCase{" .5 ", true, true, 0.5},
                                          NumberCase{"5.", true, true, 5}, NumberCase{"-2.5e2", true, true, -250},
-                                         NumberCase{"+1E-1", true, true, 0.1}, NumberCase{"5x", true, false, 5},
+                                         NumberCase{"+1E-1", true, true, 0.1}, NumberCase{"1e+2", true, true, 100},
+                                         NumberCase{"-2E+0", true, true, -2}, NumberCase{"1e+", true, false, 1},
+                                         NumberCase{"5x", true, false, 5},
                                          NumberCase{"inf", false, false, 0}, NumberCase{"nan", false, false, 0},
                                          NumberCase{".", false, false, 0}, NumberCase{"", false, false, 0}));
 } // namespace
