@@ -280,9 +280,10 @@ TEST_F(MonitorPowerTest, MonitorGoesOffAfterVideoTimeoutLessIdleTimeAndInputBrin
     // The screens are black before the monitors are told to go off; the
     // clocks and the rendering stop with them, and the window and the
     // application learn of it.
+    // Those and nothing else: no sleep, no suspend, no second switch.
     EXPECT_TRUE(EachOnce({"blank", "broadcast", "stop clocks", "render off", "WM_USER 1", "told off"}));
+    EXPECT_EQ(g_Calls.size(), 6u) << testing::PrintToString(g_Calls);
     EXPECT_LT(PlaceOf("blank"), PlaceOf("broadcast"));
-    EXPECT_EQ(CountOf("start clocks"), 0);
     EXPECT_TRUE(IsSet(hStop));
 
     // Off stays off: no second switch, and the clocks stay stopped.
@@ -305,6 +306,43 @@ TEST_F(MonitorPowerTest, MonitorGoesOffAfterVideoTimeoutLessIdleTimeAndInputBrin
     power.OnUserActivity(m_hWnd);
     EXPECT_TRUE(g_Calls.empty());
     EXPECT_TRUE(IsSet(hRestart));
+}
+
+// The loop takes a pass every few milliseconds: the countdown is what the
+// passes took off it, one step after another, and it starts again from the
+// whole timeout at every user activity.
+TEST_F(MonitorPowerTest, TheCountdownRunsDownOverManyPasses)
+{
+    CMonitorPower power(m_Host, m_System);
+    power.SetUpScreensaver(m_hWnd, 60.0f, false);
+    // Passes a quarter second apart (exact in a float) from the time given
+    // up to and including the last one; false when the monitor went off.
+    auto passesStayOn = [&](float fFrom, float fLast) {
+        for (float fTime = fFrom; fTime <= fLast; fTime += 0.25f)
+        {
+            MonitorOffAt(power, fTime);
+            if (power.IsMonitorOff())
+            {
+                ADD_FAILURE() << "off at " << fTime << " s";
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // 540 s left after the 60 s the user had been idle, counted from the
+    // first pass at 100 s; activity at 300 s gives the whole 600 s again.
+    ASSERT_TRUE(passesStayOn(100.0f, 300.0f));
+    power.OnUserActivity(m_hWnd);
+    ASSERT_TRUE(passesStayOn(300.25f, 900.0f));
+    MonitorOffAt(power, 900.25f);
+    EXPECT_TRUE(power.IsMonitorOff());
+
+    // Input brings it back; the application's clock stood still meanwhile.
+    power.OnUserActivity(m_hWnd);
+    ASSERT_TRUE(passesStayOn(900.5f, 1500.25f));
+    MonitorOffAt(power, 1500.5f);
+    EXPECT_TRUE(power.IsMonitorOff());
 }
 
 TEST_F(MonitorPowerTest, ManagerAloneDecidesWhenItsEventExists)
