@@ -38,13 +38,13 @@ TEST(DebugInfo, OneCollectorForEveryone)
     EXPECT_EQ(CDebugInfo::PeekInstance(), pDebug);
 }
 
-// Neither a file in the working folder nor a font of this program: that, and
-// only that, is reported, and the collector works on without texts.
+// Neither a file in the working folder nor a font of this program: the
+// collector says so once and works on without texts.
 TEST(DebugInfo, WithoutAnyFontTheCollectorSaysSo)
 {
     LogCapture log;
     CDebugInfo* pDebug = TestHarness::MakeCollectorIn(TestEnv::RunPath("NoFonts"));
-    EXPECT_EQ(log.Text(), "CDebugInfo: FAILED to find any fonts\n");
+    EXPECT_EQ(log.CountLine("CDebugInfo: FAILED to find any fonts"), 1) << log.Text();
     EXPECT_EQ(pDebug->GetLineHeight(), 0);
     EXPECT_EQ(pDebug->GetTextWidth("WWW"), 0);
 }

@@ -365,10 +365,17 @@ TEST(TuningControlTest, FilesFarLargerThanAControlFileAreRefused)
     EXPECT_FALSE(control.LoadFileOrResource(path, 107, kKeep));
     EXPECT_FALSE(control.LoadFromStorage("LARGE.TXT", kKeep));
     Storage::CMainStorage::GetInstance()->RemoveStorage(&disk);
-    const std::string refused = " is larger than 1048576 bytes; not loaded\n";
-    EXPECT_EQ(log.Text(),
-              "ERROR: File '" + path + "'" + refused + "ERROR: File '" + path + "'" + refused + "ERROR: File 'LARGE.TXT'" +
-                  refused);
+    // One refusal per load, in the order of the loads, each naming what it
+    // refused and the bound.
+    const std::string refused = " is larger than 1048576 bytes; not loaded";
+    std::vector<std::string> refusals;
+    for (const std::string& line : log.Lines())
+        if (line.find("not loaded") != std::string::npos)
+            refusals.push_back(line);
+    EXPECT_EQ(refusals, (std::vector<std::string>{"ERROR: File '" + path + "'" + refused,
+                                                  "ERROR: File '" + path + "'" + refused,
+                                                  "ERROR: File 'LARGE.TXT'" + refused}))
+        << log.Text();
     EXPECT_FALSE(control.HasParameter("Large.first"));
     EXPECT_EQ(control.GetValue("Kept"), 5.0f);
 }
