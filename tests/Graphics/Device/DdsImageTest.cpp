@@ -11,6 +11,7 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -187,25 +188,40 @@ TEST_F(DdsImageTest, WhatD3DXWouldConvertScaleOrGenerateIsLeftToIt)
 }
 
 // The device layer's loader takes the direct copy where it can and D3DX
-// everywhere else, counting both the same way.
+// everywhere else, counting both the same way. Which way a texture came is
+// told by what the device was asked: the copy only creates the texture,
+// while D3DX first looks at the device (its Direct3D object, display mode and
+// capabilities) to fit the texture to it.
 TEST_F(DdsImageTest, StateManagerLoadsBothWaysAndCountsThem)
 {
+    auto deviceCalls = [this] {
+        std::vector<std::string> names;
+        for (const TestHarness::DeviceCall& call : m_pDevice->Calls())
+            names.push_back(call.name);
+        return names;
+    };
     const std::vector<unsigned char> dds = MakeRectDds("DXT5", 32, 32, 1);
     const int before = m_pManager->GetLoadedTextureBytes();
     IDirect3DTexture9* pCopied = nullptr;
+    m_pDevice->ClearCalls();
     ASSERT_EQ(m_pManager->CreateTextureFromFileInMemoryEx(dds.data(), static_cast<UINT>(dds.size()), 32, 32, 1, 0,
                                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE,
                                                           D3DX_DEFAULT, 0, nullptr, nullptr, &pCopied),
               D3D_OK);
+    EXPECT_EQ(deviceCalls(), std::vector<std::string>{"CreateTexture"}) << "the plain image was not copied";
     const int copiedBytes = GetTextureMemorySize(pCopied);
     EXPECT_GT(copiedBytes, 0);
     EXPECT_EQ(m_pManager->GetLoadedTextureBytes() - before, copiedBytes);
     IDirect3DTexture9* pGenerated = nullptr;
+    m_pDevice->ClearCalls();
     ASSERT_EQ(m_pManager->CreateTextureFromFileInMemoryEx(dds.data(), static_cast<UINT>(dds.size()), 32, 32, 3, 0,
                                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE,
                                                           D3DX_DEFAULT, 0, nullptr, nullptr, &pGenerated),
               D3D_OK);
     EXPECT_EQ(pGenerated->GetLevelCount(), 3u);
+    const std::vector<std::string> generatedCalls = deviceCalls();
+    EXPECT_NE(std::find(generatedCalls.begin(), generatedCalls.end(), "GetDirect3D"), generatedCalls.end())
+        << "the levels to generate were not left to D3DX: " << testing::PrintToString(generatedCalls);
     EXPECT_EQ(m_pManager->GetLoadedTextureBytes() - before, copiedBytes + GetTextureMemorySize(pGenerated));
     pGenerated->Release();
     pCopied->Release();
