@@ -108,6 +108,37 @@ TEST_F(SettingsLists, ADualHeadAdapterOffersEachMonitorAsMaster)
     EXPECT_FALSE(HasMachineValue("ModeWidth"));
 }
 
+// Two separate adapters: the blank-screens box is there to be used, shows the
+// stored choice and OK writes what it was changed to, whichever way.
+TEST_F(SettingsLists, TheBlankScreensBoxIsWrittenOnOk)
+{
+    struct Case
+    {
+        const char* pszStored; // null: no value, the default
+        bool bShown;
+        const char* pszWritten;
+    };
+    for (const Case& c : {Case{nullptr, true, "2: 0"}, Case{"2: 0", false, "2: 1"}, Case{"2: 1", true, "2: 0"}})
+    {
+        SCOPED_TRACE(c.pszStored ? c.pszStored : "default");
+        m_D3D.adapters = {Adapter(), Adapter()};
+        m_D3D.adapters[1].deviceName = "\\\\.\\DISPLAY2";
+        if (c.pszStored)
+            WriteMachine("ShowBlackScreens", c.pszStored);
+        Open();
+        ASSERT_TRUE(Enabled(IDC_BLACK_SCREENS));
+        EXPECT_EQ(Checked(IDC_BLACK_SCREENS), c.bShown);
+        Click(IDC_BLACK_SCREENS);
+        EXPECT_NE(Checked(IDC_BLACK_SCREENS), c.bShown);
+        if (c.pszStored)
+        {
+            EXPECT_EQ(ReadMachine("ShowBlackScreens"), c.pszStored) << "written before OK";
+        }
+        Click(IDOK);
+        EXPECT_EQ(ReadMachine("ShowBlackScreens"), c.pszWritten);
+    }
+}
+
 TEST_F(SettingsLists, AStoredMonitorIndexThatNamesNoMonitorBecomesTheFirst)
 {
     struct Case
