@@ -145,7 +145,7 @@ public:
     bool Ready() const { return m_hShown && m_hCaptured && m_hPaced; }
     bool WaitShown() { return WaitForSingleObject(m_hShown, 60000) == WAIT_OBJECT_0; }
     void Release() { SetEvent(m_hCaptured); }
-    // Ten frames after the held one have been rendered.
+    // The frames after the held one have run for a while (TestingModeApp).
     bool WaitPaced() { return WaitForSingleObject(m_hPaced, 60000) == WAIT_OBJECT_0; }
 
 private:
@@ -211,13 +211,22 @@ TEST(NormalRun, LoopRunsAtItsLimitUntilTheWindowCloses)
 
     EXPECT_EQ(result.dwExitCode, 0u) << result.log;
     ExpectInOrder(result.log, {"Release m_pd3dDevice", "Release m_pD3D", "FinalCleanup", "Frames rendered: "});
-    unsigned nFrames = 0, nMilliseconds = 0;
+    unsigned nFrames = 0;
+    double seconds = 0.0;
     const size_t nAt = result.log.find("Frames rendered: ");
     ASSERT_NE(nAt, std::string::npos);
-    ASSERT_EQ(std::sscanf(result.log.c_str() + nAt, "Frames rendered: %u in %u ms", &nFrames, &nMilliseconds), 2);
-    // Xvfb reports no refresh rate: 25 frames a second at the most.
+    ASSERT_EQ(std::sscanf(result.log.c_str() + nAt, "Frames rendered: %u over %lf s of scene time", &nFrames, &seconds),
+              2);
+    // Xvfb reports no refresh rate: 25 presents a second at the most, each
+    // on a 40 ms mark of its own, and a frame is rendered between two
+    // presents. So n frames span more than (n - 3) x 40 ms of scene time;
+    // half a frame more allows for the two clocks' milliseconds. A rate of
+    // 30 a second would show about ten frames too many over the two seconds
+    // at least that the run counts; a loaded machine only renders fewer.
     EXPECT_GE(nFrames, 10u);
-    EXPECT_LE(nFrames, nMilliseconds / 40 + 2) << nFrames << " frames in " << nMilliseconds << " ms";
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_LE(nFrames, static_cast<unsigned>(seconds * 25.0 + 3.5)) << nFrames << " frames in " << seconds
+                                                                      << " s of scene time";
     EXPECT_EQ(GetFileAttributesA((folder + "Loop01.jpg").c_str()), INVALID_FILE_ATTRIBUTES)
         << "screenshots belong to the testing run only";
 }

@@ -8,10 +8,12 @@
 // When the test has made the events "TorvellaTestingModeShown" and
 // "TorvellaTestingModeCaptured", the first presented frame waits on the
 // screen until the test has captured it; "TorvellaTestingModePaced", when it
-// exists, is set once ten more frames have been rendered.
+// exists, is set once the frames after it have run for two seconds of scene
+// time and there are at least ten of them.
 #include "Engine/D3DApplication.h"
 #include "Engine/Log.h"
 #include "Engine/RenderToTexture.h"
+#include "Engine/Timer.h"
 
 #include <cstdlib>
 #include <string>
@@ -84,9 +86,20 @@ public:
     // whatever an expose paints over it) until the test has captured it.
     void AfterRender() override
     {
-        m_dwLastFrame = GetTickCount();
-        if (m_nFrameCount == kPacedFramesSignalled + 1)
-            SignalEvent("TorvellaTestingModePaced");
+        if (m_nFrameCount >= 2)
+        {
+            // The scene time of this frame, as the scene sees it.
+            const double now = m_pGlobalTimer->GetTime();
+            if (m_nCounted++ == 0)
+                m_FirstCounted = now;
+            m_LastCounted = now;
+            if (!m_bPacedSignalled && m_nCounted >= kPacedFrames && now - m_FirstCounted >= kPacedSceneSeconds)
+            {
+                SignalEvent("TorvellaTestingModePaced");
+                m_bPacedSignalled = true;
+            }
+            return;
+        }
         if (m_nFrameCount != 1)
             return;
         HANDLE hShown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "TorvellaTestingModeShown");
@@ -115,23 +128,26 @@ public:
             CloseHandle(hShown);
         if (hCaptured)
             CloseHandle(hCaptured);
-        m_dwPacedStart = m_dwLastFrame = GetTickCount();
     }
 
-    // How many frames followed the captured one, and over what time: the
-    // loop on the real clock must not render faster than its limit.
+    // How many frames followed the captured one, and over how much scene
+    // time from the first of them to the last: the loop on the real clock
+    // must not render faster than its limit.
     HRESULT FinalCleanup() override
     {
-        LogPrintf(&g_Log, "Frames rendered: %u in %u ms\n", m_nFrameCount > 2 ? m_nFrameCount - 2 : 0,
-                  static_cast<unsigned>(m_dwLastFrame - m_dwPacedStart));
+        LogPrintf(&g_Log, "Frames rendered: %u over %.3f s of scene time\n", m_nCounted,
+                  m_nCounted > 0 ? m_LastCounted - m_FirstCounted : 0.0);
         return S_OK;
     }
 
     std::string GetName() override { return m_Name; }
 
 private:
-    // Frames after the held one before the test is told the loop has run.
-    static const unsigned kPacedFramesSignalled = 10;
+    // What the frames after the held one must come to before the test is
+    // told the loop has run: enough of them for a rate 10 % off the limit
+    // to show.
+    static constexpr unsigned kPacedFrames = 10;
+    static constexpr double kPacedSceneSeconds = 2.0;
 
     static void SignalEvent(const char* pszName)
     {
@@ -147,8 +163,10 @@ private:
     float m_fFixedFade = 1.0f;
     bool m_bFailInit = false;
     bool m_bSplash = false;
-    DWORD m_dwPacedStart = 0;
-    DWORD m_dwLastFrame = 0;
+    unsigned m_nCounted = 0;
+    double m_FirstCounted = 0.0;
+    double m_LastCounted = 0.0;
+    bool m_bPacedSignalled = false;
 };
 } // namespace
 
