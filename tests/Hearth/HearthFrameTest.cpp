@@ -9,11 +9,13 @@
 #include "TorvellaApp.h"
 #include "WindowedHearth.h"
 
+#include "D3DApplication/Shell/ShellTestSupport.h"
 #include "D3DApplication/Shell/TimedMessages.h"
 #include "Engine/Camera.h"
 #include "Engine/DebugInfo.h"
 #include "Engine/DeviceStateManager.h"
 #include "Engine/GeomObject.h"
+#include "Engine/Material.h"
 #include "Engine/MaterialEffect.h"
 #include "Engine/Mesh.h"
 #include "Engine/RenderToTexture.h"
@@ -484,3 +486,72 @@ TEST(HearthStyles, EachStyleLoadsAndDrawsItsOwnParts)
     }
 }
 } // namespace
+
+namespace
+{
+// Level 0 of every texture that the scenes' materials load from their packs
+// (render targets, such as the lava mixers' output, are made at sizes of
+// their own), by scene, material and map slot.
+std::map<std::string, std::pair<UINT, UINT>> LoadedTextureSizes(const CRecordedHearth& app)
+{
+    std::map<std::string, std::pair<UINT, UINT>> sizes;
+    const std::pair<const char*, Scene*> scenes[] = {{"main", app.m_pMainScene}, {"parts", app.m_pPartsScene}};
+    for (const auto& scene : scenes)
+        scene.second->ForEachMaterial(".*", [&](Material* pMaterial) {
+            for (int nSlot = MapId::Diffuse; nSlot <= MapId::Specular; ++nSlot)
+            {
+                Map* pMap = pMaterial->GetMap(nSlot);
+                IDirect3DBaseTexture9* pBase = pMap ? pMap->GetTexture() : nullptr;
+                if (!pBase || pBase->GetType() != D3DRTYPE_TEXTURE)
+                    continue;
+                D3DSURFACE_DESC desc = {};
+                static_cast<IDirect3DTexture9*>(pBase)->GetLevelDesc(0, &desc);
+                if (desc.Usage & D3DUSAGE_RENDERTARGET)
+                    continue;
+                sizes[std::string(scene.first) + " " + pMaterial->GetName() + " slot " + std::to_string(nSlot)] = {
+                    desc.Width, desc.Height};
+            }
+        });
+    return sizes;
+}
+
+// The texture sizes of a hearth started with these values in the product
+// key; empty when it did not start.
+std::map<std::string, std::pair<UINT, UINT>> TextureSizesWith(const char* pszHighQuality,
+                                                                const char* pszGraphicsQuality)
+{
+    const std::string key = ProductSettingsKey("Torvella 3D Screensaver");
+    const CScopedMachineValue highQuality(key, "HighQualityTextures", pszHighQuality);
+    const CScopedMachineValue graphicsQuality(key, "GraphicsQuality", pszGraphicsQuality);
+    std::unique_ptr<CRecordedHearth> pApp = StartHearth(0);
+    std::map<std::string, std::pair<UINT, UINT>> sizes;
+    if (pApp)
+        sizes = LoadedTextureSizes(*pApp);
+    EndHearth(pApp);
+    return sizes;
+}
+} // namespace
+
+// The hearth loads its textures at the size its texture-quality box says:
+// whole with the box on, halved with it off, whatever a graphics quality
+// from elsewhere would have chosen (here always the other way).
+TEST(HearthTextures, TheSceneLoadsItsTexturesAtTheChosenQuality)
+{
+    const auto high = TextureSizesWith("2: 1", "2: 0");
+    const auto low = TextureSizesWith("2: 0", "2: 3");
+    ASSERT_FALSE(high.empty()) << "the hearth did not start";
+    ASSERT_EQ(low.size(), high.size()) << "the hearth did not start the second time";
+    size_t nCompared = 0;
+    for (const auto& entry : high)
+    {
+        const auto it = low.find(entry.first);
+        ASSERT_NE(it, low.end()) << entry.first;
+        const std::pair<UINT, UINT>& whole = entry.second;
+        EXPECT_EQ(it->second, std::make_pair(std::max(whole.first / 2, 1u), std::max(whole.second / 2, 1u)))
+            << entry.first << ": " << whole.first << " x " << whole.second << " with high quality, "
+            << it->second.first << " x " << it->second.second << " without";
+        ++nCompared;
+    }
+    // The logs, the flames, the bed and the style's wall and grate.
+    EXPECT_GE(nCompared, 10u);
+}
