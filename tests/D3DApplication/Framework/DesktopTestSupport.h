@@ -12,7 +12,8 @@
 #include <vector>
 
 // Sent to a wallpaper run of WallpaperChild: it answers 1 once it has written
-// "state.txt" in its working folder, a line each: "active 0|1"; "sounds N" and
+// "state.txt" in its working folder, a line each: "active 0|1"; "playing 0|1"
+// (whether its sounds were started, muted or not); "sounds N" and
 // "music N", the volumes in percent its sound and its music track play at (0
 // while muted), when it has them; then its tray menu as built now, an item a
 // line: "menu <id> <text>" with " greyed" and " ticked" as they apply, or

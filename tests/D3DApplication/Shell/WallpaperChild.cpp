@@ -5,7 +5,8 @@
 //   --new-layout           with the desktop layout of Windows build 26100 on;
 //   --overlay              the overlay placement (composition reported off),
 //                          frames going to a recording presenter;
-//   --sounds               a sound and a music track, both playing;
+//   --sounds               a sound and a music track, both playing from the
+//                          first frame on, as the hearth starts its own;
 //   --close-while-loading  WM_CLOSE arrives while the scene loads;
 //   --crash                the scene set-up crashes.
 // The run keeps its files in its working folder: the scene set-up writes the
@@ -180,16 +181,29 @@ public:
         {
             m_pSound = LoadSound(kSoundResource, "fire_loop01.ogg", false, false);
             m_pSound->SetVolume(80);
-            m_pSound->PlayBuffer(true);
         }
         if (m_bMusicReady &&
             m_pMusicPlayer->AddTrack("fire_loop01.ogg", kSoundResource, CMusicPlayer::KindOggStream, 0, 100))
         {
             // A new track is silent until it is given a volume.
             m_pMusicPlayer->GetTrack(0)->SetVolume(60);
-            m_pMusicPlayer->GetTrack(0)->Play(true);
         }
         return 0;
+    }
+
+    // The sounds start with the first frame, after the set-up has muted what
+    // the wallpaper's switches keep silent.
+    HRESULT UpdateFrame() override
+    {
+        if (m_bSounds && !m_bPlaying)
+        {
+            if (m_pSound)
+                m_pSound->PlayBuffer(true);
+            if (m_pMusicPlayer && m_pMusicPlayer->GetTrackCount() > 0)
+                m_pMusicPlayer->GetTrack(0)->Play(true);
+            m_bPlaying = true;
+        }
+        return S_OK;
     }
 
     LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override
@@ -203,7 +217,8 @@ public:
 private:
     void WriteState()
     {
-        std::vector<std::string> lines = {std::string("active ") + (m_bRenderActive ? "1" : "0")};
+        std::vector<std::string> lines = {std::string("active ") + (m_bRenderActive ? "1" : "0"),
+                                          std::string("playing ") + (m_bPlaying ? "1" : "0")};
         if (m_pSound)
             lines.push_back("sounds " + std::to_string(m_pSound->GetVolume()));
         COggStream* pMusic = m_pMusicPlayer && m_pMusicPlayer->GetTrackCount() > 0
@@ -245,6 +260,7 @@ private:
     bool m_bCloseWhileLoading = false;
     bool m_bCrash = false;
     bool m_bSounds = false;
+    bool m_bPlaying = false;
 };
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -70,6 +71,20 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
+
+// The largest magnitude of the capture's samples from the one given on.
+float Peak(const std::vector<float>& samples, size_t nFrom)
+{
+    float fPeak = 0.0f;
+    for (size_t i = nFrom; i < samples.size(); ++i)
+        fPeak = std::max(fPeak, std::fabs(samples[i]));
+    return fPeak;
+}
+
+// A muted sound plays 100 dB down; the fire loop at the run's volumes peaks
+// far above a hundredth.
+const float kSilence = 1e-3f;
+const float kHeard = 1e-2f;
 
 HWND FindRendererIn(HWND hParent)
 {
@@ -407,6 +422,37 @@ TEST_F(WallpaperModeTest, TheSoundSwitchesDecideWhatTheWallpaperPlays)
         EXPECT_TRUE(heard("sounds"));
         EXPECT_FALSE(heard("music"));
     }
+    EXPECT_EQ(ExitRun(*m_pRun, hRenderer), 0u);
+}
+
+// Neither switch set, as in a fresh install: the wallpaper's sound and music
+// play, muted, and nothing of them reaches the sound device until the tray
+// lets the sounds through.
+TEST_F(WallpaperModeTest, AFreshWallpaperPlaysNothingUntilTheTrayLetsItsSoundsThrough)
+{
+    const std::string productKey = ProductSettingsKey(CShellTestApp::FullName);
+    CScopedMachineValue soundsUnset(productKey, "SoundsInWallpaper");
+    CScopedMachineValue musicUnset(productKey, "MusicInWallpaper");
+
+    // The run opens the sound device, which starts the capture anew, before
+    // it draws; its sounds start with its first frame.
+    HWND hRenderer = StartAttachedRun("", "--sounds");
+    ASSERT_NE(hRenderer, nullptr) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Contains(AskRun(hRenderer), "playing 1"); })) << Log();
+
+    // A second of what the mixer made while both played, muted.
+    const size_t nPlaying = TestEnv::ReadAudioCapture().size();
+    const size_t nSecond = 2 * 48000;
+    std::vector<float> heard =
+        TestEnv::WaitForAudioCapture([&](const std::vector<float>& s) { return s.size() >= nPlaying + nSecond; });
+    ASSERT_GE(heard.size(), nPlaying + nSecond) << "the capture did not grow";
+    EXPECT_LT(Peak(heard, 0), kSilence) << "the wallpaper was heard before its switches allowed it";
+
+    // The capture is live: what the tray lets through is heard.
+    const size_t nMuted = heard.size();
+    ASSERT_TRUE(SendCommand(hRenderer, 1008));
+    heard = TestEnv::WaitForAudioCapture([&](const std::vector<float>& s) { return Peak(s, nMuted) > kHeard; });
+    EXPECT_GT(Peak(heard, nMuted), kHeard) << "the sounds let through were not heard";
     EXPECT_EQ(ExitRun(*m_pRun, hRenderer), 0u);
 }
 
