@@ -144,6 +144,35 @@ private:
     bool m_bPauseSet = false;
 };
 
+// The temporary folder of the programs this process starts from now on, while
+// the object lives; an empty folder changes nothing.
+class CScopedTempFolder
+{
+public:
+    explicit CScopedTempFolder(const std::string& folder)
+    {
+        if (folder.empty())
+            return;
+        for (const char* pszName : {"TMP", "TEMP"})
+        {
+            char szOld[MAX_PATH] = {};
+            const DWORD dwLength = GetEnvironmentVariableA(pszName, szOld, MAX_PATH);
+            m_Old.emplace_back(pszName, dwLength > 0 && dwLength < MAX_PATH ? std::string(szOld) : std::string());
+            SetEnvironmentVariableA(pszName, folder.c_str());
+        }
+    }
+    ~CScopedTempFolder()
+    {
+        for (const auto& old : m_Old)
+            SetEnvironmentVariableA(old.first.c_str(), old.second.empty() ? nullptr : old.second.c_str());
+    }
+    CScopedTempFolder(const CScopedTempFolder&) = delete;
+    CScopedTempFolder& operator=(const CScopedTempFolder&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_Old;
+};
+
 class WallpaperModeTest : public ::testing::Test
 {
 protected:
@@ -508,6 +537,12 @@ TEST_F(WallpaperModeTest, EveryWayOutOfTheOverlayPlacementRestoresTheDesktop)
         SCOPED_TRACE(way.pszName);
         DeleteFileA((m_Folder + "\\loading-wallpaper.txt").c_str());
         DeleteFileA((m_Folder + "\\key.txt").c_str());
+        // The crash's minidump is the crash handler's own test's business.
+        // Under Wine it reads every host library of the process whole to
+        // checksum it (Mesa's among them): 20 s on a quiet machine, past a
+        // minute on a loaded one. The crashing run gets a temporary folder
+        // where the dump cannot be made, and goes on to its way out at once.
+        const CScopedTempFolder noDump(way.dwExitCode != 0 ? m_Folder + "\\no-such-folder" : std::string());
         TestEnv::CChildProcess run(m_Child, way.pszSwitches, m_Folder);
         ASSERT_TRUE(run.IsStarted());
         // The run put its picture in before the scene loaded.
