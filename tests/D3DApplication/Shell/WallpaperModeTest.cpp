@@ -579,6 +579,42 @@ TEST_F(WallpaperModeTest, TheOverlayPlacementShowsItsLoadingScreen)
     EXPECT_EQ(ExitRun(run, hRenderer), 0u);
 }
 
+// A new wallpaper run finds one running: it asks that one to quit through
+// its quit event and takes over once it has gone by itself; and a running
+// wallpaper ends by itself, normally, on its quit event. The
+// test stands in for the running one (it holds the instance's mutex and
+// event), so that how long an ending takes decides nothing.
+TEST_F(WallpaperModeTest, ANewRunAsksTheRunningOneToQuitAndTakesOverWhenItHasGone)
+{
+    HANDLE hMutex = CreateMutexA(nullptr, TRUE, "Zorvane Animated Wallpaper mutex");
+    ASSERT_NE(hMutex, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another wallpaper runs";
+    HANDLE hQuit = CreateEventA(nullptr, FALSE, FALSE, "Zorvane Animated Wallpaper event");
+    ASSERT_NE(hQuit, nullptr);
+
+    TestEnv::CChildProcess run(m_Child, "/w --overlay", m_Folder);
+    ASSERT_TRUE(run.IsStarted());
+    const bool bAsked = WaitForSingleObject(hQuit, kDeadlineMs) == WAIT_OBJECT_0;
+    // The running one ends: its handles go with its process.
+    CloseHandle(hQuit);
+    ReleaseMutex(hMutex);
+    CloseHandle(hMutex);
+    ASSERT_TRUE(bAsked) << "the new run did not ask the running one to quit\n" << Log();
+
+    HWND hRenderer = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (hRenderer = FindWindowA("Direct3D Window", nullptr)) != nullptr; })) << Log();
+    ASSERT_TRUE(WaitFor([&] { return IsActive(hRenderer); })) << Log();
+
+    // Now it is the running one, asked by a newer one.
+    HANDLE hRunsQuit = OpenEventA(EVENT_MODIFY_STATE, FALSE, "Zorvane Animated Wallpaper event");
+    ASSERT_NE(hRunsQuit, nullptr) << "the run made no quit event";
+    SetEvent(hRunsQuit);
+    CloseHandle(hRunsQuit);
+    DWORD dwExitCode = 0xFFFFFFFF;
+    ASSERT_TRUE(run.WaitForExit(kDeadlineMs, &dwExitCode)) << "the run did not end on its quit event\n" << Log();
+    EXPECT_EQ(dwExitCode, 0u);
+}
+
 // The tray icon comes back when the shell restarts (it says so to every
 // top-level window, as the overlay placement's hidden window is) and goes when
 // the run ends.
