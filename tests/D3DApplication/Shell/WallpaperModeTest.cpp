@@ -4,9 +4,11 @@
 // a screensaver and a user who sets another desktop picture; and in the
 // overlay placement, which shows the loading screen, keeps its tray icon when
 // the shell restarts, and gives the user's desktop back whichever way it ends
-// (the tray, a close while loading, a crash). The runs answer for their sound
-// volumes and tray menu when asked (WallpaperChildStateQuery). Everything the
-// runs change is in the test prefix and put back after each test.
+// (the tray, a close while loading, a crash); a fresh run silent in the
+// capture until the tray lets it sound, and a new run that takes over from a
+// running one. The runs answer for their sound volumes and tray menu when
+// asked (WallpaperChildStateQuery). Everything the runs change is in the test
+// prefix and put back after each test.
 #include "D3DApplication/Framework/DesktopTestSupport.h"
 #include "D3DApplication/Shell/ShellTestSupport.h"
 
@@ -472,15 +474,16 @@ TEST_F(WallpaperModeTest, AFreshWallpaperPlaysNothingUntilTheTrayLetsItsSoundsTh
     // A second of what the mixer made while both played, muted.
     const size_t nPlaying = TestEnv::ReadAudioCapture().size();
     const size_t nSecond = 2 * 48000;
-    std::vector<float> heard =
-        TestEnv::WaitForAudioCapture([&](const std::vector<float>& s) { return s.size() >= nPlaying + nSecond; });
+    std::vector<float> heard = TestEnv::WaitForAudioCapture(
+        [&](const std::vector<float>& s) { return s.size() >= nPlaying + nSecond; }, kDeadlineMs);
     ASSERT_GE(heard.size(), nPlaying + nSecond) << "the capture did not grow";
     EXPECT_LT(Peak(heard, 0), kSilence) << "the wallpaper was heard before its switches allowed it";
 
     // The capture is live: what the tray lets through is heard.
     const size_t nMuted = heard.size();
     ASSERT_TRUE(SendCommand(hRenderer, 1008));
-    heard = TestEnv::WaitForAudioCapture([&](const std::vector<float>& s) { return Peak(s, nMuted) > kHeard; });
+    heard = TestEnv::WaitForAudioCapture([&](const std::vector<float>& s) { return Peak(s, nMuted) > kHeard; },
+                                         kDeadlineMs);
     EXPECT_GT(Peak(heard, nMuted), kHeard) << "the sounds let through were not heard";
     EXPECT_EQ(ExitRun(*m_pRun, hRenderer), 0u);
 }
