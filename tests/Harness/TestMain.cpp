@@ -17,9 +17,9 @@ namespace
 // are nobody's business on the desktop.
 std::string g_FirstWindowClass;
 
-// What a program returns when it ran no test because all of its tests are
-// disabled or skipped: ctest reports it as skipped, not as passed (the
-// programs' SKIP_RETURN_CODE).
+// What a program returns when it ran no test, because it has none or all of
+// them are disabled, skipped or filtered out: ctest reports it as skipped,
+// not as passed (the programs' SKIP_RETURN_CODE). It proved nothing.
 const int kNothingRanExitCode = 77;
 
 LRESULT CALLBACK WatchWindowCreation(int nCode, WPARAM wParam, LPARAM lParam)
@@ -43,19 +43,34 @@ std::string RunningTest()
     const testing::TestInfo* pTest = testing::UnitTest::GetInstance()->current_test_info();
     return pTest ? std::string(pTest->test_suite_name()) + "." + pTest->name() : std::string();
 }
+
+// Wine brought the program this far: the runner starts a program again only
+// when Wine failed to start it, never once code of the program ran. The mark
+// is made by the C runtime's initializers, which run before every C++
+// constructor of the program and its libraries (and their sections sort
+// after the runtime's own), so that a crash in a global constructor is a
+// crash of the program. Only the system is called here: nothing of the
+// program is built yet.
+int MarkTheStart()
+{
+    const char* const pszName = "TORVELLA_TEST_START_FILE_WIN";
+    char szPath[MAX_PATH] = {};
+    const DWORD dwLength = GetEnvironmentVariableA(pszName, szPath, MAX_PATH);
+    if (dwLength == 0 || dwLength >= MAX_PATH)
+        return 0;
+    HANDLE hFile = CreateFileA(szPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile != INVALID_HANDLE_VALUE)
+        CloseHandle(hFile);
+    // Programs the tests start do not mark it in the test's place.
+    SetEnvironmentVariableA(pszName, nullptr);
+    _putenv("TORVELLA_TEST_START_FILE_WIN=");
+    return 0;
+}
+__attribute__((section(".CRT$XIB"), used)) int (*const g_pfnMarkTheStart)() = MarkTheStart;
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The program got as far as its entry: the runner starts a program again
-    // only when Wine failed to bring it here, never once a test could run.
-    if (const char* pszStartFile = std::getenv("TORVELLA_TEST_START_FILE_WIN"))
-    {
-        if (FILE* pStart = std::fopen(pszStartFile, "w"))
-            std::fclose(pStart);
-        SetEnvironmentVariableA("TORVELLA_TEST_START_FILE_WIN", nullptr);
-        _putenv("TORVELLA_TEST_START_FILE_WIN=");
-    }
     // No error boxes: a failing test must end, not wait for a click.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     setvbuf(stdout, nullptr, _IONBF, 0);
@@ -83,8 +98,7 @@ int main(int argc, char** argv)
     if (hHook)
         UnhookWindowsHookEx(hHook);
     const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
-    if (result == 0 && !testing::GTEST_FLAG(list_tests) && unit.successful_test_count() == 0 &&
-        unit.skipped_test_count() + unit.disabled_test_count() > 0)
+    if (result == 0 && !testing::GTEST_FLAG(list_tests) && unit.successful_test_count() == 0)
     {
         std::fprintf(stderr, "No test of this program ran: %d disabled, %d skipped.\n", unit.disabled_test_count(),
                      unit.skipped_test_count());
