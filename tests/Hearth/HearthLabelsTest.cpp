@@ -42,42 +42,12 @@ public:
         m_TuningControl.OnValueChanged(fValue, "Debug.DrawLabels");
     }
 
-    // One frame through the shell's Render, read back from its target before
-    // any present.
+    // One frame through the shell's Render, read back from its target.
     std::vector<D3DCOLOR> DrawAndReadFrame(const std::string& pngName)
     {
-        std::vector<D3DCOLOR> pixels;
         if (FAILED(Render()))
-            return pixels;
-        IDirect3DSurface9* pTarget = nullptr;
-        IDirect3DSurface9* pCopy = nullptr;
-        D3DSURFACE_DESC desc = {};
-        if (SUCCEEDED(m_pd3dDevice->GetRenderTarget(0, &pTarget)) && SUCCEEDED(pTarget->GetDesc(&desc)) &&
-            SUCCEEDED(m_pd3dDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                                D3DPOOL_SYSTEMMEM, &pCopy, nullptr)) &&
-            SUCCEEDED(m_pd3dDevice->GetRenderTargetData(pTarget, pCopy)))
-        {
-            D3DLOCKED_RECT locked;
-            if (desc.Width == static_cast<UINT>(kWidth) && desc.Height == static_cast<UINT>(kHeight) &&
-                SUCCEEDED(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-            {
-                for (UINT y = 0; y < desc.Height; ++y)
-                {
-                    const auto* pRow = reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(locked.pBits) +
-                                                                          static_cast<size_t>(y) * locked.Pitch);
-                    pixels.insert(pixels.end(), pRow, pRow + desc.Width);
-                }
-                pCopy->UnlockRect();
-            }
-            // For people to look at.
-            D3DXSaveSurfaceToFileA((TestEnv::ScreensFolder() + "\\" + pngName).c_str(), D3DXIFF_PNG, pCopy,
-                                   nullptr, nullptr);
-        }
-        if (pCopy)
-            pCopy->Release();
-        if (pTarget)
-            pTarget->Release();
-        return pixels;
+            return {};
+        return ReadDrawnFrame(pngName);
     }
 
     // Where the labels of the object are drawn: its pivot under the main
