@@ -3,6 +3,7 @@
 // device between it and the device (as the hearth bench puts it), and single
 // frames read back draw by draw: which object or particle system each draw
 // is, and the device state it was drawn with.
+#include "AirRefraction.h"
 #include "FlameGroup.h"
 #include "ParticleSystem.h"
 #include "Smoke.h"
@@ -23,6 +24,7 @@
 #include "Engine/StringUtils.h"
 #include "Engine/TextureLoading.h"
 #include "Harness/DebugCollectorFont.h"
+#include "Harness/LogCapture.h"
 #include "Harness/RecordingDevice.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,14 @@ struct Draw
     std::string what; // an object's name, a particle system's marker name, or "" when unknown
     DeviceStateRecord state;
 };
+
+std::vector<DeviceStateRecord> StatesOf(const std::vector<Draw>& draws)
+{
+    std::vector<DeviceStateRecord> states;
+    for (const Draw& draw : draws)
+        states.push_back(draw.state);
+    return states;
+}
 
 // The hearth of one style without sound, in a window, on the recording
 // device.
@@ -95,8 +105,10 @@ public:
         }
     }
 
-    // One frame, its draws told apart.
-    std::vector<Draw> RecordFrame(bool bFrozen = false)
+    // One frame, its draws told apart; *pPixels receives the frame as drawn
+    // (saved under the name when one is given).
+    std::vector<Draw> RecordFrame(bool bFrozen = false, std::vector<D3DCOLOR>* pPixels = nullptr,
+                                  const std::string& pngName = std::string())
     {
         m_pGlobalTimer->SetSpeed(bFrozen ? 0.0f : 0.04f);
         m_pRecorder->ClearCalls();
@@ -104,8 +116,39 @@ public:
         m_pRecorder->RecordDrawStates(true);
         RenderFrame();
         m_pRecorder->RecordDrawStates(false);
+        std::vector<Draw> draws = NameDraws();
+        if (pPixels)
+            *pPixels = ReadDrawnFrame(pngName);
         PresentFrame();
-        return NameDraws();
+        return draws;
+    }
+
+    // With scene time still, frames until one has the draws of the one
+    // before: a frozen frame still starts the flames its groups lack, a few
+    // a frame, and after that it repeats. Empty when none repeated.
+    std::vector<Draw> RecordRepeatingFrozenFrame()
+    {
+        std::vector<Draw> last = RecordFrame(true);
+        for (int i = 0; i < 60; ++i)
+        {
+            std::vector<Draw> next = RecordFrame(true);
+            const bool bRepeats = TestHarness::DescribeDrawDifferences(StatesOf(next), StatesOf(last)).empty();
+            last = std::move(next);
+            if (bRepeats)
+                return last;
+        }
+        return {};
+    }
+
+    // The draws of the air grid: the refraction laid over the screen.
+    int CountAirGridDraws(const std::vector<Draw>& draws) const
+    {
+        int nCount = 0;
+        for (const Draw& draw : draws)
+            nCount += draw.call.name == "DrawIndexedPrimitive" &&
+                      draw.call.args[3] == static_cast<uint64_t>(m_pAirRefraction->GetVertexCount()) &&
+                      draw.call.args[5] == static_cast<uint64_t>(m_pAirRefraction->GetIndexCount() / 3);
+        return nCount;
     }
 
     // Where a drawn thing lies along the hearth's depth: an object's pivot, a
@@ -289,14 +332,6 @@ protected:
     static inline std::unique_ptr<CRecordedHearth> s_pApp;
 };
 
-std::vector<DeviceStateRecord> StatesOf(const std::vector<Draw>& draws)
-{
-    std::vector<DeviceStateRecord> states;
-    for (const Draw& draw : draws)
-        states.push_back(draw.state);
-    return states;
-}
-
 std::string Lines(const std::vector<std::string>& lines, size_t nMost = 40)
 {
     std::string text;
@@ -312,17 +347,8 @@ std::string Lines(const std::vector<std::string>& lines, size_t nMost = 40)
 TEST_F(HearthFrame, EveryDrawHasTheStateItHasWithoutTheCachesFilter)
 {
     CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
-    // A frozen frame still starts the flames its groups lack, a few a frame:
-    // after that it repeats.
-    std::vector<Draw> filtered = s_pApp->RecordFrame(true);
-    bool bRepeats = false;
-    for (int i = 0; i < 60 && !bRepeats; ++i)
-    {
-        std::vector<Draw> next = s_pApp->RecordFrame(true);
-        bRepeats = TestHarness::DescribeDrawDifferences(StatesOf(next), StatesOf(filtered)).empty();
-        filtered = std::move(next);
-    }
-    ASSERT_TRUE(bRepeats) << "with scene time still, the frame keeps changing";
+    const std::vector<Draw> filtered = s_pApp->RecordRepeatingFrozenFrame();
+    ASSERT_FALSE(filtered.empty()) << "with scene time still, the frame keeps changing";
 
     pCache->SetPassEverything(true);
     const std::vector<Draw> unfiltered = s_pApp->RecordFrame(true);
@@ -397,8 +423,16 @@ TEST_F(HearthFrame, FlamesAreDrawnWithTheirFade)
     EXPECT_GT(nFading, 0) << "no flame was fading in or out: the check saw no fade";
 }
 
+// The channels of a pixel.
+std::array<int, 3> Channels(D3DCOLOR c)
+{
+    return {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)};
+}
+
 // The lava glows through the logs' cracks: it is added to what lies under it,
-// and writes no depth.
+// and writes no depth. Drawn into the same still frame as without it, it
+// lights the cracks and darkens nothing; whatever lies over it (flames,
+// smoke, the shimmer, the grate) lies over both alike.
 TEST_F(HearthFrame, TheLavaIsAddedOverTheLogs)
 {
     const std::vector<Draw> draws = s_pApp->RecordFrame();
@@ -415,24 +449,72 @@ TEST_F(HearthFrame, TheLavaIsAddedOverTheLogs)
     }
     // The embers and the four logs.
     EXPECT_EQ(nLava, 5);
+
+    // Past the picture's fade-in, which blends the whole frame.
+    s_pApp->Advance(40);
+    ASSERT_FALSE(s_pApp->RecordRepeatingFrozenFrame().empty()) << "with scene time still, the frame keeps changing";
+    std::vector<D3DCOLOR> lit, unlit, litAgain;
+    s_pApp->RecordFrame(true, &lit, "HearthFrameLava.png");
+    const std::vector<CTorvellaApp::DrawEntry> drawList = s_pApp->m_DrawList;
+    s_pApp->m_DrawList.erase(std::remove_if(s_pApp->m_DrawList.begin(), s_pApp->m_DrawList.end(),
+                                            [](const CTorvellaApp::DrawEntry& entry) {
+                                                return IsLava(entry.m_pObject->GetName());
+                                            }),
+                             s_pApp->m_DrawList.end());
+    ASSERT_LT(s_pApp->m_DrawList.size(), drawList.size()) << "no lava in the draw list";
+    s_pApp->RecordFrame(true, &unlit, "HearthFrameWithoutLava.png");
+    s_pApp->m_DrawList = drawList;
+    s_pApp->RecordFrame(true, &litAgain);
+    ASSERT_EQ(lit.size(), size_t(640 * 480)) << "the frame could not be read back";
+    ASSERT_EQ(unlit.size(), lit.size());
+    ASSERT_TRUE(litAgain == lit) << "the still frame is not drawn the same twice: the comparison would not hold";
+
+    // Lit: a channel at least this much brighter, a glow one sees.
+    const int kLit = 24;
+    int nLit = 0, nDarkened = 0;
+    for (size_t i = 0; i < lit.size(); ++i)
+    {
+        const std::array<int, 3> with = Channels(lit[i]), without = Channels(unlit[i]);
+        bool bLit = false, bDarkened = false;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            bLit = bLit || with[c] >= without[c] + kLit;
+            // Blending rounds to whole steps.
+            bDarkened = bDarkened || with[c] + 2 < without[c];
+        }
+        nLit += bLit ? 1 : 0;
+        nDarkened += bDarkened ? 1 : 0;
+    }
+    EXPECT_GT(nLit, static_cast<int>(lit.size() / 100)) << "pixels the lava lit";
+    EXPECT_EQ(nDarkened, 0) << "pixels the lava darkened";
 }
 
 // Every routine of the frame puts back the states it changed: the cache is at
-// its base level when the frame ends.
+// its base level when the frame ends, and no routine pushed or popped a
+// level that the cache had to refuse (a pop at the base level, a push past
+// the last level), which would leave the level looking right.
 TEST_F(HearthFrame, TheStateCacheIsAtItsBaseLevelAfterAFrame)
 {
     CDeviceStateManager* pCache = CDeviceStateManager::GetInstance();
     ASSERT_EQ(pCache->GetLevel(), 0);
+    ASSERT_NE(s_pApp->m_pAirRefraction, nullptr) << "the frames would not go through the refraction";
+    const LogCapture log;
     for (int i = 0; i < 3; ++i)
     {
         s_pApp->RecordFrame();
         EXPECT_EQ(pCache->GetLevel(), 0) << "after frame " << i + 1;
     }
+    std::vector<std::string> refused;
+    for (const std::string& line : log.Lines())
+        if (line.find("ERROR: PushStates") != std::string::npos || line.find("ERROR: PopStates") != std::string::npos)
+            refused.push_back(line);
+    EXPECT_TRUE(refused.empty()) << refused.size() << " refused:" << Lines(refused);
 }
 
 // When the hot-air target cannot be drawn into, the frame is drawn as it is
 // without the refraction: from the main camera, not from the refraction's
-// (which draws into the target when it works).
+// (which draws into the target when it works), and without the shimmer laid
+// over it.
 TEST_F(HearthFrame, AFailedHotAirTargetLeavesTheMainCameraOnTheDraws)
 {
     auto matrix = [](const D3DXMATRIX& m) {
@@ -445,10 +527,24 @@ TEST_F(HearthFrame, AFailedHotAirTargetLeavesTheMainCameraOnTheDraws)
     ASSERT_NE(pRefraction, nullptr);
     ASSERT_NE(matrix(pRefraction->GetProjectionMatrix()), matrix(pMain->GetProjectionMatrix()))
         << "the two cameras see alike: the check has no teeth";
+    ASSERT_NE(s_pApp->m_pAirRefraction, nullptr);
+    ASSERT_EQ(s_pApp->CountAirGridDraws(s_pApp->RecordFrame(true)), 1) << "the working target shows no shimmer";
+    D3DSURFACE_DESC air = {};
+    ASSERT_EQ(s_pApp->m_pAirTexture->GetTexture()->GetLevelDesc(0, &air), D3D_OK);
 
     s_pApp->FailNextAirTarget();
     const std::vector<Draw> draws = s_pApp->RecordFrame(true);
+    // The target was tried in this frame: its texture, lost, was asked for
+    // again (and refused, as scripted).
+    int nTried = 0;
+    for (const DeviceCall& call : s_pApp->Recorder().CallsOf("CreateTexture"))
+        nTried += call.args[3] == D3DUSAGE_RENDERTARGET &&
+                  ((call.args[0] == air.Width && call.args[1] == air.Height) ||
+                   (call.args[0] == s_pApp->m_pAirTexture->GetWidth() &&
+                    call.args[1] == s_pApp->m_pAirTexture->GetHeight()));
     s_pApp->Recorder().ClearScripts();
+    EXPECT_GT(nTried, 0) << "the frame never tried the hot-air target";
+    EXPECT_EQ(s_pApp->CountAirGridDraws(draws), 0) << "the shimmer was laid over the frame without its picture";
     int nChecked = 0;
     for (const Draw& draw : draws)
     {
