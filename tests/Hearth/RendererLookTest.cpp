@@ -5,10 +5,12 @@
 #include "Harness/ChildProcess.h"
 #include "Harness/ScreenCapture.h"
 #include "Hearth/HearthScreen.h"
+#include "Hearth/PictureFile.h"
 #include "Hearth/RendererProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,13 +22,32 @@ using RendererProgram::CScopedMakerValue;
 using RendererProgram::RendererPath;
 using RendererProgram::RunFolderOf;
 
-// The ember bed below the grate, between the arch's jambs: nothing but
-// embers belongs here in any style.
-const Region kUnderGrate = {64, 845, 1152, 155};
+// Below the grate's front rail, between the arch's jambs: nothing but
+// embers and the grate's shadow belong here in any style. The rail ends at
+// row 800, and a flame hanging below it shows first just under it.
+const Region kUnderGrate = {64, 800, 1152, 200};
+// The bed's rows below the grate's shadow: the shadow's lower edge, a row
+// edge of the picture's own, lies above them.
+const Region kBedRows = {64, 845, 1152, 155};
 // The bed in front of the grate, where it shows whole.
 const Region kEmbers = {160, 880, 960, 110};
 // A change of the bed's picture (mean per channel, 0..255) that one sees.
 const double kVisibleChange = 2.5;
+
+// A picture of a given width, row by row: a capture of the screen, or a
+// piece of one.
+struct Picture
+{
+    const std::vector<TestEnv::Rgb>& pixels;
+    int width;
+
+    const TestEnv::Rgb& At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    int Sum(int x, int y) const
+    {
+        const TestEnv::Rgb& p = At(x, y);
+        return p.r + p.g + p.b;
+    }
+};
 
 // A flame's pale body: bright and warm, with the blue of a yellow-white
 // flame. Embers glow red to orange with hardly any blue; ash is grey.
@@ -35,43 +56,73 @@ bool IsFlameColoured(const TestEnv::Rgb& p)
     return p.r >= 110 && p.g * 100 >= 55 * p.r && p.b * 100 >= 25 * p.r && p.r - p.b >= 50;
 }
 
-int FlamePixels(const std::vector<TestEnv::Rgb>& pixels, const Region& region)
+int FlamePixels(const Picture& picture, const Region& region)
 {
     int count = 0;
     for (int y = region.y; y < region.y + region.height; ++y)
         for (int x = region.x; x < region.x + region.width; ++x)
-            count += IsFlameColoured(pixels[static_cast<size_t>(y) * kScreenWidth + x]) ? 1 : 0;
+            count += IsFlameColoured(picture.At(x, y)) ? 1 : 0;
     return count;
 }
 
-// Blocks of 32 x 8 pixels whose rows stand apart while each row runs on
-// smoothly: a layer that fights the one under it over the depth test shows
-// in every other row or so at this grazing view, as glow smeared sideways.
-// The bed's own picture changes across a row about as much as down it.
-int StripedBlocks(const std::vector<TestEnv::Rgb>& pixels, const Region& region)
+// Blocks of 64 x 8 pixels whose rows stand apart as wholes: a layer that
+// fights the one under it over the depth test wins or loses whole runs of a
+// row at this grazing view, so a row steps away from the rows above and
+// below it all along the block (glow smeared sideways), while along the row
+// the picture runs on smoothly. The bed's own picture steps up and down at
+// places (its cracks, pressed flat by the view), which cancel in a row's sum.
+int StripedBlocks(const Picture& picture, const Region& region)
 {
-    auto sum = [&pixels](int x, int y) {
-        const TestEnv::Rgb& p = pixels[static_cast<size_t>(y) * kScreenWidth + x];
-        return p.r + p.g + p.b;
-    };
-    const int kBlockWidth = 32, kBlockHeight = 8;
+    const int kBlockWidth = 64, kBlockHeight = 8;
     int count = 0;
     for (int y0 = region.y; y0 + kBlockHeight < region.y + region.height; y0 += kBlockHeight)
         for (int x0 = region.x; x0 + kBlockWidth < region.x + region.width; x0 += kBlockWidth)
         {
-            // Second differences along the rows and down the columns.
-            long along = 0, down = 0;
+            // Second differences along the rows, and the rows' own down the
+            // columns.
+            long along = 0, rowSteps = 0;
             for (int y = y0; y < y0 + kBlockHeight; ++y)
+            {
+                long rowStep = 0;
                 for (int x = x0; x < x0 + kBlockWidth; ++x)
                 {
-                    const int twice = 2 * sum(x, y);
-                    along += std::abs(twice - sum(x - 1, y) - sum(x + 1, y));
-                    down += std::abs(twice - sum(x, y - 1) - sum(x, y + 1));
+                    const int twice = 2 * picture.Sum(x, y);
+                    along += std::abs(twice - picture.Sum(x - 1, y) - picture.Sum(x + 1, y));
+                    rowStep += twice - picture.Sum(x, y - 1) - picture.Sum(x, y + 1);
                 }
-            const long busy = 40L * kBlockWidth * kBlockHeight;
-            count += down > busy && down > 12 * along ? 1 : 0;
+                rowSteps += std::abs(rowStep);
+            }
+            const long busy = 20L * kBlockWidth * kBlockHeight;
+            count += rowSteps > busy && rowSteps > 4 * along ? 1 : 0;
         }
     return count;
+}
+
+// A screen region within a piece of the screen whose top left corner lies at
+// the origin, in the piece's own pixels.
+Region WithinPiece(const Region& region, int originX, int originY, int width, int height)
+{
+    const int x = std::max(region.x - originX, 0), y = std::max(region.y - originY, 0);
+    return {x, y, std::min(region.x + region.width - originX, width) - x,
+            std::min(region.y + region.height - originY, height) - y};
+}
+
+// A piece of an old capture of the brick style, from when the ember bed's
+// glow layer fought the bed over the depth test and flames hung below the
+// grate: the bed's left half smeared sideways in rows, pale flame bodies just
+// under the rail. Both checks of the bed must find what it shows.
+TEST(HearthBedChecks, FindTheOldSmearAndTheFlamesBelowTheRail)
+{
+    const PictureFile::Picture old = PictureFile::ReadPicture(std::string("Z:") + TORVELLA_HEARTH_TEST_DATA +
+                                                              "/grate-band-brick.png");
+    ASSERT_EQ(old.width, 760u) << "the old picture cannot be read";
+    ASSERT_EQ(old.height, 360u);
+    // It was cut from the screen at column 0, row 557.
+    const int kOriginX = 0, kOriginY = 557;
+    const Picture piece{old.pixels, static_cast<int>(old.width)};
+    const int nWidth = static_cast<int>(old.width), nHeight = static_cast<int>(old.height);
+    EXPECT_GE(FlamePixels(piece, WithinPiece(kUnderGrate, kOriginX, kOriginY, nWidth, nHeight)), 60);
+    EXPECT_GT(StripedBlocks(piece, WithinPiece(kBedRows, kOriginX, kOriginY, nWidth, nHeight)), 1);
 }
 
 class HearthBed : public testing::TestWithParam<int>
@@ -140,9 +191,11 @@ TEST_P(HearthBed, ShowsGlowingEmbersThatBreatheAndNoFlameOrSmearBelowTheGrate)
     {
         // A spark that falls back may light a few pixels; a flame lights
         // hundreds.
-        EXPECT_LT(FlamePixels(row[i], kUnderGrate), 60) << "capture " << i << " shows a flame below the grate";
-        EXPECT_LE(StripedBlocks(row[i], kUnderGrate), 1) << "capture " << i << " shows rows smeared sideways";
-        if (FlamePixels(row[i], kUnderGrate) >= 60 || StripedBlocks(row[i], kUnderGrate) > 1)
+        const Picture capture{row[i], kScreenWidth};
+        const int nFlame = FlamePixels(capture, kUnderGrate), nStriped = StripedBlocks(capture, kBedRows);
+        EXPECT_LT(nFlame, 60) << "capture " << i << " shows a flame below the grate";
+        EXPECT_LE(nStriped, 1) << "capture " << i << " shows rows smeared sideways";
+        if (nFlame >= 60 || nStriped > 1)
             SavePicture(row[i], "HearthBed" + std::to_string(nStyle) + "-under-grate.ppm");
     }
 
