@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -465,8 +466,25 @@ TEST(RendererSound, WithSoundsOffThePlaylistMusicAloneRisesToItsVolume)
     const double fExpected = 0.4 / std::sqrt(2.0) * std::pow(10.0, -15.05 / 20.0);
     EXPECT_GT(fLevel, fExpected * 0.7);
     EXPECT_LT(fLevel, fExpected * 1.4);
-    const auto first = std::find_if(envelope.begin(), envelope.end(), [](double f) { return f > 1e-4; });
-    EXPECT_LT(*first, fLevel * 0.5) << "the music started loud";
+    // The rise, from the music's first sound on: it starts silent and gets
+    // louder frame by frame, so its first 20 ms stay far below its level
+    // however fast the frames come (a window of the capture's own would
+    // start wherever the music happened to start in it). Peaks, not the
+    // mean, so that a gap in a starved stream cannot make it quieter.
+    long long nOnset = -1;
+    for (long long i = 0; nOnset < 0 && i < static_cast<long long>(samples.size() / 2); ++i)
+        if (std::fabs(samples[2 * i]) > kSilentDifference || std::fabs(samples[2 * i + 1]) > kSilentDifference)
+            nOnset = i;
+    ASSERT_GE(nOnset, 0) << "the music never sounded";
+    const long long nStart =
+        std::min(static_cast<long long>(0.02 * kRate), static_cast<long long>(samples.size() / 2) - nOnset);
+    float fStartPeak = 0.0f;
+    for (long long i = 2 * nOnset; i < 2 * (nOnset + nStart); ++i)
+        fStartPeak = std::max(fStartPeak, std::fabs(samples[i]));
+    std::printf("the music sounds from capture frame %lld; its first %lld frames peak at %.5f, its level %.5f\n",
+                nOnset, nStart, fStartPeak, fLevel);
+    EXPECT_LT(fStartPeak, fLevel * std::sqrt(2.0) * 0.25)
+        << "the music started loud: its first " << nStart << " frames peak at " << fStartPeak;
     // Nothing else in it: the tone's pitch, and peaks no higher than a
     // sine's (where the stream skipped, the jump rings over the peak by up
     // to a fifth).
