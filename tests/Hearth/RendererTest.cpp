@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -289,6 +290,15 @@ int CountSparkPixels(const std::vector<TestEnv::Rgb>& pixels, const Region& regi
     return count;
 }
 
+// The span of scene time over which the flames are seen to move and the
+// wall to stay, and the fewest captures that judge it.
+const double kWatchSeconds = 2.0;
+const int kLeastWatched = 4;
+// A change of the wall's shape (mean per channel, 0..255, after its
+// brightness is matched) that no capture may show: the firelight brightens
+// and darkens it as a whole, which the match takes out.
+const double kStillWall = 1.5;
+
 class HearthStyle : public testing::TestWithParam<int>
 {
 };
@@ -303,9 +313,9 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
     // the frame took: every check below captures until what it looks for has
     // shown, so that a loaded machine only makes it wait longer.
     std::vector<TestEnv::Rgb> first, second, sparks;
-    bool bBurning = false, bMoving = false, bSparks = false;
-    double flameChange = 0.0, wallChange = 0.0;
-    int nWallSparks = 0, nCaptures = 0;
+    bool bBurning = false, bWatched = false, bSparks = false;
+    double flameChange = 0.0, wallAtFlameChange = 0.0, wallChange = 0.0;
+    int nWallSparks = 0, nCaptures = 0, nWatched = 0;
     {
         // The run would end by itself long after the captures; leaving the
         // scope ends it.
@@ -317,22 +327,36 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
             << "the run never reached " << RendererProgram::kStartOverSeconds << " s of scene time";
         bBurning = CaptureWhenBurning(&first);
         ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
-        // Later the flames have moved on, the wall has not; no capture shows
-        // points like sparks on the wall.
+        // The first capture shows a frame of this scene time or an earlier one.
+        const double fFirst = RendererProgram::LastSceneTime(folder);
+        // No capture shows points like sparks on the wall.
         auto countWallSparks = [&nWallSparks, &nCaptures](const std::vector<TestEnv::Rgb>& pixels) {
             nWallSparks += CountSparkPixels(pixels, kWall);
             ++nCaptures;
         };
+        // Every capture over the next seconds of the run's scene time: the
+        // flames move on within them, the wall stays as it was in all of
+        // them. The run's frames come as fast as the machine draws them, so
+        // the span is the run's own time, and it holds a few captures
+        // however fast they come.
         if (bBurning)
-            bMoving = TestEnv::CaptureScreenUntil(
+            bWatched = TestEnv::CaptureScreenUntil(
                 0, 0, kScreenWidth, kScreenHeight,
                 [&](const std::vector<TestEnv::Rgb>& pixels) {
                     countWallSparks(pixels);
-                    flameChange = ShapeChange(first, pixels, kFlames);
-                    wallChange = ShapeChange(first, pixels, kWall);
-                    return flameChange > 6.0 && flameChange > 4.0 * wallChange;
+                    const double flame = ShapeChange(first, pixels, kFlames);
+                    const double wall = ShapeChange(first, pixels, kWall);
+                    if (flame > flameChange)
+                    {
+                        flameChange = flame;
+                        wallAtFlameChange = wall;
+                    }
+                    wallChange = std::max(wallChange, wall);
+                    ++nWatched;
+                    return nWatched >= kLeastWatched &&
+                           RendererProgram::LastSceneTime(folder) >= fFirst + kWatchSeconds;
                 },
-                &second, 60000);
+                &second, 120000);
         // Sparks come a few a second and live a second or two.
         if (bBurning)
             bSparks = TestEnv::CaptureScreenUntil(
@@ -352,7 +376,12 @@ TEST_P(HearthStyle, BurnsWithMovingWarmFlamesBeforeAStillWall)
     const TestEnv::Rgb flames = MeanOf(first, kFlames);
     ASSERT_TRUE(bBurning) << "the flames' region showed (" << int(flames.r) << ", " << int(flames.g) << ", "
                           << int(flames.b) << ")";
-    EXPECT_TRUE(bMoving) << "the flames changed by " << flameChange << ", the wall by " << wallChange;
+    EXPECT_TRUE(bWatched) << nWatched << " captures did not reach " << kWatchSeconds << " s of scene time";
+    std::printf("over %d captures the flames changed by up to %.2f, the wall by up to %.2f\n", nWatched, flameChange,
+                wallChange);
+    EXPECT_TRUE(flameChange > 6.0 && flameChange > 4.0 * wallAtFlameChange)
+        << "the flames changed by no more than " << flameChange << " in " << kWatchSeconds << " s of scene time";
+    EXPECT_LT(wallChange, kStillWall) << "the wall changed in one of " << nWatched << " captures";
     EXPECT_TRUE(bSparks) << "no spark above the logs";
     EXPECT_EQ(nWallSparks, 0) << "the wall showed points like sparks in " << nCaptures << " captures";
 
@@ -403,6 +432,8 @@ int OverlayTextPixels(const std::vector<TestEnv::Rgb>& pixels, const Region& reg
 // its first lines over the dark hearth wall, away from the flames.
 const Region kFPSText = {0, 0, 200, 50};
 const Region kHelpText = {40, 330, 160, 100};
+// The list's first line stays longest: it is gone this long after F1.
+const double kHelpSeconds = 7.0;
 } // namespace
 
 TEST(Renderer, ShowsTheFPSTextAndTheF1ListAsTimedMessagesThatGoAgain)
@@ -411,7 +442,7 @@ TEST(Renderer, ShowsTheFPSTextAndTheF1ListAsTimedMessagesThatGoAgain)
     const CScopedMakerValue allowFPS("EnableShowFPS", "1");
     const CScopedMakerValue showFPS("ShowFPS", "2: 1", "Torvella 3D Screensaver");
     std::vector<TestEnv::Rgb> plain, help, after;
-    bool bFPS = false, bHelp = false, bGone = false;
+    bool bFPS = false, bHelp = false, bPast = false, bGone = false;
     {
         TestEnv::CChildProcess run(RendererPath(), "/TESTINGMODE=1,600,1", folder);
         ASSERT_TRUE(run.IsStarted());
@@ -432,15 +463,18 @@ TEST(Renderer, ShowsTheFPSTextAndTheF1ListAsTimedMessagesThatGoAgain)
                 return OverlayTextPixels(pixels, kHelpText) > nPlainHelp + 100;
             },
             &help, 60000);
-        // Seven seconds of scene time later the list has faded out; the FPS
-        // text stays.
-        bGone = TestEnv::CaptureScreenUntil(
-            0, 0, kScreenWidth, kScreenHeight,
-            [nPlainHelp](const std::vector<TestEnv::Rgb>& pixels) {
-                return OverlayTextPixels(pixels, kHelpText) <= nPlainHelp + 3 &&
-                       OverlayTextPixels(pixels, kFPSText) > 20;
-            },
-            &after, 90000);
+        // The frame that took F1 was drawn no later than this.
+        const double fShown = RendererProgram::LastSceneTime(folder);
+        // Seven seconds of the run's scene time after F1 the list has faded
+        // out; the FPS text stays. Judged on the first capture once the run
+        // has drawn past them (and a few frames more, which the screen may
+        // show late).
+        bPast = bHelp && RendererProgram::WaitForSceneTime(folder, fShown + kHelpSeconds + 0.25, 120000);
+        if (bPast)
+            TestEnv::CaptureScreenUntil(
+                0, 0, kScreenWidth, kScreenHeight, [](const std::vector<TestEnv::Rgb>&) { return true; }, &after);
+        bGone = after.size() == plain.size() && OverlayTextPixels(after, kHelpText) <= nPlainHelp + 3 &&
+                OverlayTextPixels(after, kFPSText) > 20;
         EXPECT_TRUE(run.IsRunning()) << "F1 ended the run";
     }
     ASSERT_EQ(plain.size(), static_cast<size_t>(kScreenWidth * kScreenHeight)) << "no capture of the X screen";
@@ -452,6 +486,8 @@ TEST(Renderer, ShowsTheFPSTextAndTheF1ListAsTimedMessagesThatGoAgain)
     EXPECT_TRUE(bFPS) << "FPS text pixels: " << OverlayTextPixels(plain, kFPSText);
     EXPECT_TRUE(bHelp) << "help pixels before " << OverlayTextPixels(plain, kHelpText) << ", after F1 "
                        << (help.empty() ? -1 : OverlayTextPixels(help, kHelpText));
-    EXPECT_TRUE(bGone) << "help pixels at the end "
-                       << (after.empty() ? -1 : OverlayTextPixels(after, kHelpText));
+    EXPECT_TRUE(bPast) << "the run did not draw " << kHelpSeconds << " s of scene time after F1";
+    EXPECT_TRUE(bGone) << "help pixels " << kHelpSeconds << " s of scene time after F1 "
+                       << (after.size() == plain.size() ? OverlayTextPixels(after, kHelpText) : -1) << ", FPS text pixels "
+                       << (after.size() == plain.size() ? OverlayTextPixels(after, kFPSText) : -1);
 }
