@@ -33,6 +33,12 @@ const Region kBedRows = {64, 845, 1152, 155};
 const Region kEmbers = {160, 880, 960, 110};
 // A change of the bed's picture (mean per channel, 0..255) that one sees.
 const double kVisibleChange = 2.5;
+// Flame pixels below the grate that show a flame: a spark that falls back
+// may light a few pixels, a flame lights hundreds.
+const int kFlameShows = 60;
+// Striped blocks of the bed that show a smear: one may be a chance of the
+// picture.
+const int kSmearShows = 2;
 
 // A picture of a given width, row by row: a capture of the screen, or a
 // piece of one.
@@ -121,8 +127,8 @@ TEST(HearthBedChecks, FindTheOldSmearAndTheFlamesBelowTheRail)
     const int kOriginX = 0, kOriginY = 557;
     const Picture piece{old.pixels, static_cast<int>(old.width)};
     const int nWidth = static_cast<int>(old.width), nHeight = static_cast<int>(old.height);
-    EXPECT_GE(FlamePixels(piece, WithinPiece(kUnderGrate, kOriginX, kOriginY, nWidth, nHeight)), 60);
-    EXPECT_GT(StripedBlocks(piece, WithinPiece(kBedRows, kOriginX, kOriginY, nWidth, nHeight)), 1);
+    EXPECT_GE(FlamePixels(piece, WithinPiece(kUnderGrate, kOriginX, kOriginY, nWidth, nHeight)), kFlameShows);
+    EXPECT_GE(StripedBlocks(piece, WithinPiece(kBedRows, kOriginX, kOriginY, nWidth, nHeight)), kSmearShows);
 }
 
 class HearthBed : public testing::TestWithParam<int>
@@ -189,13 +195,11 @@ TEST_P(HearthBed, ShowsGlowingEmbersThatBreatheAndNoFlameOrSmearBelowTheGrate)
 
     for (size_t i = 0; i < row.size(); ++i)
     {
-        // A spark that falls back may light a few pixels; a flame lights
-        // hundreds.
         const Picture capture{row[i], kScreenWidth};
         const int nFlame = FlamePixels(capture, kUnderGrate), nStriped = StripedBlocks(capture, kBedRows);
-        EXPECT_LT(nFlame, 60) << "capture " << i << " shows a flame below the grate";
-        EXPECT_LE(nStriped, 1) << "capture " << i << " shows rows smeared sideways";
-        if (nFlame >= 60 || nStriped > 1)
+        EXPECT_LT(nFlame, kFlameShows) << "capture " << i << " shows a flame below the grate";
+        EXPECT_LT(nStriped, kSmearShows) << "capture " << i << " shows rows smeared sideways";
+        if (nFlame >= kFlameShows || nStriped >= kSmearShows)
             SavePicture(row[i], "HearthBed" + std::to_string(nStyle) + "-under-grate.ppm");
     }
 
