@@ -137,23 +137,32 @@ protected:
     // together. The run is made longer until the loop has played at full
     // level for this many rounds, so that every span of the fade has rounds
     // without crackles to compare with.
-    static const int kFullRounds = 4;
-    static const int kLongestSceneSeconds = 240;
+    static constexpr int kFullRounds = 4;
+    static constexpr int kLongestSceneSeconds = 960;
 
     static void SetUpTestSuite()
     {
         const CScopedMakerValue music("DisableMusic", "2: 1", kProduct);
         const CScopedMakerValue volume("SoundsVolumePercentage", "2: " + std::to_string(kSoundsVolume), kProduct);
-        for (int nSeconds = kSceneSeconds; nSeconds <= kLongestSceneSeconds; nSeconds *= 2)
+        for (int nSeconds = kSceneSeconds;;)
         {
             delete s_pRun;
             s_pRun = new RunResult(RunRenderer(("sounds" + std::to_string(nSeconds)).c_str(), nSeconds));
             s_nDropoutFrames = RunTimeline::RemoveDropouts(s_pRun->samples);
-            if (!NeedsALongerRun())
+            double fRounds = 0.0;
+            if (!NeedsALongerRun(&fRounds) || nSeconds >= kLongestSceneSeconds)
                 break;
-            std::printf("%d scene seconds played the loop at full level for less than %d rounds, or left a frame "
-                        "of the fade no round without a crackle: a longer run\n",
-                        nSeconds, kFullRounds);
+            // The rounds at full level grow with the run's length: one run
+            // long enough for a round more than needed, by what this one
+            // played, instead of doubling through runs that are sure to be
+            // short when the loop is long.
+            int nNext = 2 * nSeconds;
+            if (fRounds > 0.25)
+                nNext = std::max(nNext, static_cast<int>(std::ceil(nSeconds * (kFullRounds + 1) / fRounds)));
+            std::printf("%d scene seconds played the loop at full level for %.2f rounds (%d needed), or left a "
+                        "frame of the fade no round without a crackle: a run of %d\n",
+                        nSeconds, fRounds, kFullRounds, std::min(nNext, kLongestSceneSeconds));
+            nSeconds = std::min(nNext, kLongestSceneSeconds);
         }
     }
     // The part of fade frame k's sound that is measured, in capture frames;
@@ -175,7 +184,7 @@ protected:
     // crackle to compare with; on a fast machine the crackles come close
     // together in real time, and a longer run holds more rounds to choose
     // from. A run that cannot be placed at all needs none (the tests say why).
-    static bool NeedsALongerRun()
+    static bool NeedsALongerRun(double* pRounds)
     {
         RunTimeline::Timeline timeline;
         std::string error;
@@ -187,6 +196,8 @@ protected:
         const long long nRounds = alignment.RoundFrames() > 0 && alignment.FullTo() > alignment.FullFrom()
                                       ? (alignment.FullTo() - alignment.FullFrom()) / alignment.RoundFrames()
                                       : 0;
+        if (alignment.RoundFrames() > 0 && alignment.FullTo() > alignment.FullFrom())
+            *pRounds = static_cast<double>(alignment.FullTo() - alignment.FullFrom()) / alignment.RoundFrames();
         // Less than a round at full level is the one fault a longer run mends.
         if (!alignment.IsValid(&error) && nRounds > 0)
             return false;
