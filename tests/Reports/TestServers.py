@@ -8,8 +8,13 @@
 
 Each listens on 127.0.0.1 on a free port, writes the port to FOLDER/port
 once it accepts connections, and records what arrives in FOLDER:
-  smtp:  one JSON file per session, session-N.json, with the commands seen,
-         whether TLS was on, the envelope and the message text;
+  smtp:  one JSON file per session, session-N.json, written when the
+         session has ended: the commands seen, whether TLS was on (with its
+         version and cipher), the envelope, the message text with its
+         Message-ID, how many reads and lines the message took, whether the
+         client said QUIT, and how it closed ("close_notify" for a clean TLS
+         close, "eof" for a plain one, "eof without close_notify",
+         "timeout", or the TLS error);
   https, http: one JSON line per request in requests.jsonl (method, path,
          headers, body, and the client's port, which tells connections
          apart).
@@ -48,15 +53,9 @@ def make_certificate(base):
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run([openssl, "x509", "-in", cert, "-outform", "DER", "-out", der + ".tmp"], check=True)
         os.replace(der + ".tmp", der)
+    # The defaults a real server has: versions, key exchanges, ciphers and
+    # session tickets as OpenSSL offers them.
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    # Wine's TLS layer now and then fails on records of a TLS 1.3 session
-    # (the tickets sent after the handshake) and on the signed key exchange
-    # of TLS 1.2: RSA key exchange in TLS 1.2 keeps the tests about our code.
-    context.maximum_version = ssl.TLSVersion.TLSv1_2
-    context.set_ciphers("AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA256")
-    # Nor does it always resume a session cleanly: every connection makes a
-    # new one.
-    context.options |= ssl.OP_NO_TICKET
     context.load_cert_chain(cert, key)
     return context
 
@@ -82,30 +81,79 @@ def detach_output():
     os.close(devnull)
 
 
+# A client that says nothing for this long has hung: the session is
+# recorded as it stands.
+SESSION_IDLE = 120
+
+
 class SmtpSession:
     def __init__(self, conn, folder, index, context, offer_starttls):
         self.conn = conn
+        self.conn.settimeout(SESSION_IDLE)
         self.folder = folder
         self.index = index
         self.context = context
         self.offer_starttls = offer_starttls
-        self.record = {"commands": [], "tls": False, "mail_from": None, "rcpt": [], "data": None}
-        self.buffer = b""
+        self.record = {"commands": [], "tls": False, "tls_version": None, "cipher": None, "mail_from": None,
+                       "rcpt": [], "data": None, "message_id": None, "data_reads": 0, "data_lines": 0,
+                       "quit": False, "close": None}
+        self.buffer = bytearray()
+        self.start = 0
+        self.reads = 0
 
     def send(self, text):
         self.conn.sendall(text.encode() + b"\r\n")
 
     def read_line(self):
-        while b"\r\n" not in self.buffer:
+        # Lines are taken from an offset: a message of megabytes is not
+        # copied again for every line.
+        while True:
+            end = self.buffer.find(b"\r\n", self.start)
+            if end >= 0:
+                line = bytes(self.buffer[self.start:end])
+                self.start = end + 2
+                return line.decode("latin-1")
+            del self.buffer[:self.start]
+            self.start = 0
             chunk = self.conn.recv(65536)
+            self.reads += 1
             if not chunk:
-                raise EOFError
+                raise EOFError("closed before QUIT")
             self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\r\n", 1)
-        return line.decode("latin-1")
 
     def save(self):
         write_atomic(os.path.join(self.folder, "session-%d.json" % self.index), json.dumps(self.record))
+
+    def read_data(self):
+        self.reads = 0
+        lines = []
+        while True:
+            line = self.read_line()
+            if line == ".":
+                break
+            lines.append(line[1:] if line.startswith(".") else line)
+        self.record["data_reads"] = self.reads
+        self.record["data_lines"] = len(lines)
+        self.record["data"] = "\r\n".join(lines) + "\r\n"
+        for line in lines:
+            if not line:
+                break
+            if line.lower().startswith("message-id:"):
+                self.record["message_id"] = line.split(":", 1)[1].strip()
+
+    def wait_for_close(self):
+        """After QUIT: how the client ends the connection."""
+        try:
+            if self.start < len(self.buffer) or self.conn.recv(65536):
+                self.record["close"] = "data after QUIT"
+            else:
+                self.record["close"] = "close_notify" if self.record["tls"] else "eof"
+        except ssl.SSLEOFError:
+            self.record["close"] = "eof without close_notify"
+        except socket.timeout:
+            self.record["close"] = "timeout"
+        except (OSError, ssl.SSLError) as e:
+            self.record["close"] = str(e)
 
     def run(self):
         try:
@@ -121,9 +169,14 @@ class SmtpSession:
                         self.send("250-127.0.0.1\r\n250 8BITMIME")
                 elif verb == "STARTTLS" and self.offer_starttls and not self.record["tls"]:
                     self.send("220 go ahead")
-                    self.conn = self.context.wrap_socket(self.conn, server_side=True)
+                    # A client that drops the connection without closing
+                    # TLS is told apart from one that closes it.
+                    self.conn = self.context.wrap_socket(self.conn, server_side=True, suppress_ragged_eofs=False)
                     self.record["tls"] = True
-                    self.buffer = b""
+                    self.record["tls_version"] = self.conn.version()
+                    self.record["cipher"] = self.conn.cipher()[0]
+                    self.buffer = bytearray()
+                    self.start = 0
                 elif verb == "MAIL":
                     self.record["mail_from"] = line[5:].strip()
                     self.send("250 OK")
@@ -132,17 +185,12 @@ class SmtpSession:
                     self.send("250 OK")
                 elif verb == "DATA":
                     self.send("354 end with <CRLF>.<CRLF>")
-                    lines = []
-                    while True:
-                        l = self.read_line()
-                        if l == ".":
-                            break
-                        lines.append(l[1:] if l.startswith(".") else l)
-                    self.record["data"] = "\r\n".join(lines) + "\r\n"
-                    self.save()
+                    self.read_data()
                     self.send("250 queued")
                 elif verb == "QUIT":
+                    self.record["quit"] = True
                     self.send("221 bye")
+                    self.wait_for_close()
                     break
                 elif verb in ("RSET", "NOOP"):
                     self.send("250 OK")
@@ -182,6 +230,9 @@ class CollectHandler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         entry = {"method": self.command, "path": self.path, "headers": dict(self.headers.items()),
                  "body": body.decode("latin-1"), "client_port": self.client_address[1]}
+        if isinstance(self.connection, ssl.SSLSocket):
+            entry["tls_version"] = self.connection.version()
+            entry["cipher"] = self.connection.cipher()[0]
         with CollectHandler.lock:
             with open(os.path.join(CollectHandler.folder, "requests.jsonl"), "a") as f:
                 f.write(json.dumps(entry) + "\n")
