@@ -45,8 +45,9 @@ public:
     void Build();
     bool HasMoreLines() const;
     std::string GetNextLine();
-    // Copies as much of the text still to send as fits (a line that does
-    // not fit goes on in the next call); 0 at the end.
+    // Fills the buffer with as many whole lines of the text still to send
+    // as fit (only a line longer than the whole buffer is split, and goes
+    // on in the next call); 0 at the end.
     size_t Read(char* pBuffer, size_t nSize);
     const std::vector<std::string>& GetLines() const { return m_Lines; }
 

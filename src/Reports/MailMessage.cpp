@@ -17,10 +17,18 @@ namespace
 {
 const char* const kBoundary = "==cd42448edf10bca4640bc7d6365e1961==";
 const size_t kBase64LineLength = 72;
-// The report is sent while the user waits for the program to end: a mail
-// server that does not answer must not keep it alive for long.
+// A report of several megabytes on a slow line takes long: the session is
+// bounded by the connection, each answer of the server and an upload that
+// stalls, not by one fixed total time.
 const long kConnectTimeoutSeconds = 30;
-const long kTransferTimeoutSeconds = 120;
+const long kServerAnswerTimeoutSeconds = 60;
+const long kStalledBytesPerSecond = 1;
+const long kStalledSeconds = 60;
+// A last bound that grows with the report, for a server that stops reading:
+// curl's TLS layer then waits inside a send, where the stall check does not
+// run. It allows the slowest line still in use (1 KB/s) plus the commands.
+const long kLastResortBaseSeconds = 300;
+const long kLastResortBytesPerSecond = 1024;
 
 // A value that goes into an SMTP command or a URL: printable ASCII without
 // the characters that would end or open an address.
@@ -234,19 +242,29 @@ std::string CMailMessage::GetNextLine()
 size_t CMailMessage::Read(char* pBuffer, size_t nSize)
 {
     Build();
-    if (nSize == 0 || !HasMoreLines())
-        return 0;
-    const std::string& line = m_Lines[m_nNextLine];
-    const size_t nLeft = line.size() - m_nLineOffset;
-    const size_t nCopy = nLeft < nSize ? nLeft : nSize;
-    std::memcpy(pBuffer, line.data() + m_nLineOffset, nCopy);
-    m_nLineOffset += nCopy;
-    if (m_nLineOffset == line.size())
+    // Every call becomes at least one TLS record and one segment on the
+    // wire: a line per call sends a large report in tens of thousands of
+    // them. The buffer is filled with as many whole lines as fit; only a
+    // line longer than the whole buffer is handed out in pieces.
+    size_t nCopied = 0;
+    while (nCopied < nSize && HasMoreLines())
     {
-        ++m_nNextLine;
-        m_nLineOffset = 0;
+        const std::string& line = m_Lines[m_nNextLine];
+        const size_t nLeft = line.size() - m_nLineOffset;
+        const size_t nRoom = nSize - nCopied;
+        if (nLeft > nRoom && nCopied > 0)
+            break;
+        const size_t nCopy = nLeft < nRoom ? nLeft : nRoom;
+        std::memcpy(pBuffer + nCopied, line.data() + m_nLineOffset, nCopy);
+        nCopied += nCopy;
+        m_nLineOffset += nCopy;
+        if (m_nLineOffset == line.size())
+        {
+            ++m_nNextLine;
+            m_nLineOffset = 0;
+        }
     }
-    return nCopy;
+    return nCopied;
 }
 
 size_t MailReadCallback(char* pBuffer, size_t nSize, size_t nCount, void* pMessage)
@@ -289,7 +307,21 @@ bool CMailMessage::Send(const ReportMailSettings& settings, std::string* pError)
     curl_easy_setopt(pCurl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(pCurl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(pCurl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(pCurl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    curl_easy_setopt(pCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kServerAnswerTimeoutSeconds);
+    curl_easy_setopt(pCurl, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
+    curl_easy_setopt(pCurl, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
+    size_t nBytes = 0;
+    for (const std::string& line : m_Lines)
+        nBytes += line.size();
+    curl_easy_setopt(pCurl, CURLOPT_TIMEOUT,
+                     static_cast<long>(kLastResortBaseSeconds + nBytes / kLastResortBytesPerSecond));
+    // The session ends inside the transfer, with QUIT and the TLS close, on
+    // this handle's own clocks. Left to the cleanup, curl ends it on a handle
+    // of its own that takes the time limit with a clock counting from the
+    // system's start: on a machine that has run longer than the limit it
+    // encrypts the QUIT, drops it as too late, and the close that follows
+    // reaches the server as a damaged record.
+    curl_easy_setopt(pCurl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(pCurl, CURLOPT_ERRORBUFFER, szError);
 
     const CURLcode result = curl_easy_perform(pCurl);

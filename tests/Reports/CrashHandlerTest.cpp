@@ -166,7 +166,10 @@ TEST_F(CrashHandlerTest, ACrashIsReportedByMailOnceADay)
     EXPECT_EQ(mail.parts[0].name, "Probe.txt");
     EXPECT_NE(mail.parts[0].content.find("Probe running before its crash"), std::string::npos);
     EXPECT_EQ(mail.parts[1].name, "minidump.dmp");
-    EXPECT_EQ(mail.parts[1].content, dump);
+    EXPECT_TRUE(mail.parts[1].content == dump) << "the dump arrived with " << mail.parts[1].content.size()
+                                               << " of its " << dump.size() << " bytes";
+    EXPECT_TRUE(session["quit"].get<bool>());
+    EXPECT_EQ(session["close"], "close_notify");
     EXPECT_EQ(StoredDay(), FormatReportDay());
 
     // The same day: the crash ends the program and nothing is offered.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 using namespace ReportTest;
@@ -22,6 +24,19 @@ std::string WriteFile(const std::string& name, const std::string& bytes)
     const std::string path = TestEnv::RunPath(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+}
+
+// Bytes that do not repeat within the file, as a dump's do not.
+std::string DumpBytes(size_t nSize)
+{
+    std::string dump = "MDMP";
+    unsigned x = 12345;
+    while (dump.size() < nSize)
+    {
+        x = x * 1103515245u + 12345u;
+        dump += static_cast<char>(x >> 23);
+    }
+    return dump;
 }
 
 int g_nReportsSent = 0;
@@ -155,6 +170,40 @@ TEST(MailMessageTest, TheReadCallbackHandsOutEveryByteWhateverTheBufferSize)
     EXPECT_EQ(text, expected);
 }
 
+TEST(MailMessageTest, AReadFillsTheBufferWithWholeLines)
+{
+    CMailMessage message;
+    message.SetTo("t@example.test");
+    message.SetSubject("s");
+    ASSERT_TRUE(message.AddAttachment(WriteFile("lines.bin", DumpBytes(100000)), "lines.bin"));
+    message.Build();
+    size_t nLongest = 0, nTotal = 0;
+    for (const std::string& line : message.GetLines())
+    {
+        nLongest = std::max(nLongest, line.size());
+        nTotal += line.size();
+    }
+    char buffer[16384];
+    std::vector<size_t> reads;
+    size_t nRead;
+    size_t nCutLines = 0;
+    while ((nRead = MailReadCallback(buffer, 1, sizeof(buffer), &message)) > 0)
+    {
+        reads.push_back(nRead);
+        ASSERT_GE(nRead, 2u);
+        nCutLines += std::string(buffer + nRead - 2, 2) == "\r\n" ? 0 : 1;
+    }
+    ASSERT_FALSE(reads.empty());
+    // Each read ends at the end of a line, and every one but the last is
+    // full up to less than a line.
+    EXPECT_EQ(nCutLines, 0u);
+    size_t nShortReads = 0;
+    for (size_t i = 0; i + 1 < reads.size(); ++i)
+        nShortReads += reads[i] + nLongest > sizeof(buffer) ? 0 : 1;
+    EXPECT_EQ(nShortReads, 0u) << "of " << reads.size() << " reads";
+    EXPECT_LE(reads.size(), nTotal / (sizeof(buffer) - nLongest) + 1);
+}
+
 TEST(ReportMailSettingsTest, RegistryValuesReplaceTheDefaultsWhenUsable)
 {
     const std::string product = "Torvella Mail Settings " + std::to_string(GetCurrentProcessId());
@@ -182,17 +231,17 @@ TEST(ReportMailSettingsTest, RegistryValuesReplaceTheDefaultsWhenUsable)
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_64KEY, 0);
 }
 
-TEST_F(CrashReportMailTest, TheReportReachesATrustedSinkOverStartTls)
+TEST_F(CrashReportMailTest, AReportOfSeveralMegabytesReachesATrustedSinkWholeAndTheSessionEndsWithQuit)
 {
     CTestServer sink("smtp", "trusted-sink", "--cert \"" + CTrustedCertificate::Get() + "\"");
     ASSERT_NE(sink.Port(), 0u);
-    std::string dump = "MDMP";
-    for (int i = 0; i < 5000; ++i)
-        dump += static_cast<char>(i * 31);
+    const std::string dump = DumpBytes(6 * 1024 * 1024);
     const std::vector<std::string> files = {WriteFile("Torvella.log", "line one\r\nline two\r\n"),
                                             WriteFile("minidump.dmp", dump), TestEnv::RunPath("absent.dmp")};
     std::string error;
+    const DWORD dwStart = GetTickCount();
     EXPECT_TRUE(SendCrashReport(files, "Torvella 3D Screensaver", SinkSettings(sink), &error)) << error;
+    const DWORD dwSendMs = GetTickCount() - dwStart;
 
     const nlohmann::json session = sink.WaitForSession(1);
     ASSERT_TRUE(session.is_object());
@@ -211,7 +260,21 @@ TEST_F(CrashReportMailTest, TheReportReachesATrustedSinkOverStartTls)
     EXPECT_EQ(mail.parts[0].name, "Torvella.txt");
     EXPECT_EQ(mail.parts[0].content, "line one\r\nline two\r\n");
     EXPECT_EQ(mail.parts[1].name, "minidump.dmp");
-    EXPECT_EQ(mail.parts[1].content, dump);
+    EXPECT_TRUE(mail.parts[1].content == dump) << "the dump arrived with " << mail.parts[1].content.size()
+                                               << " of its " << dump.size() << " bytes";
+    EXPECT_TRUE(mail.closed);
+
+    // The message went in full buffers, not a TLS record per line.
+    const unsigned nLines = session["data_lines"], nReads = session["data_reads"];
+    EXPECT_GT(nLines, 100000u);
+    EXPECT_LT(nReads * 20, nLines) << nReads << " reads for " << nLines << " lines";
+    // The client ended the session itself, with QUIT and a clean TLS close.
+    EXPECT_TRUE(session["quit"].get<bool>());
+    EXPECT_EQ(session["close"], "close_notify");
+    EXPECT_FALSE(session.contains("error")) << session["error"].dump();
+    std::printf("[ figures  ] %u lines in %u reads, %s %s, sent in %lu ms\n", nLines, nReads,
+                session["tls_version"].get<std::string>().c_str(), session["cipher"].get<std::string>().c_str(),
+                static_cast<unsigned long>(dwSendMs));
 
     EXPECT_EQ(g_nReportsSent, 1);
     EXPECT_EQ(StoredDay(), FormatReportDay());
