@@ -3,6 +3,7 @@
 #include "Engine/HttpClient.h"
 #include "Engine/Registry.h"
 #include "Engine/StringUtils.h"
+#include "Engine/UniqueRandom.h"
 
 #include <urlmon.h>
 
@@ -79,7 +80,8 @@ std::string UrlEncode(const std::string& text)
 GoogleAnalytics4::GoogleAnalytics4(int nSessionCount, bool bFirstVisit, const std::string& clientId,
                                    const StatisticsEndpoint& endpoint)
     : m_pHttpClient(nullptr), m_ClientId(clientId), m_dwLastHitTime(timeGetTime()), m_nSessionCount(nSessionCount),
-      m_nSessionId(std::rand() % 1000000001), m_bFirstVisit(bFirstVisit), m_Origin(endpoint.origin)
+      m_nSessionId(static_cast<int>(UniqueRandom64() % 1000000001)), m_bFirstVisit(bFirstVisit),
+      m_Origin(endpoint.origin)
 {
     m_pHttpClient = new CHttpClient(GetUserAgent());
     m_pHttpClient->SetHost(endpoint.host.c_str());
@@ -172,7 +174,7 @@ std::string GoogleAnalytics4::BuildEventPath(const std::string& name, Parameters
     }
     output["sct"] = FormatString("%d", m_nSessionCount);
     output["_s"] = FormatString("%d", m_nHitCounter);
-    output["_p"] = FormatString("%d", std::rand());
+    output["_p"] = FormatString("%d", static_cast<int>(UniqueRandom64() & 0x7FFFFFFF));
     output["en"] = name;
 
     if (name == "page_view")

@@ -8,6 +8,7 @@ list(APPEND TORVELLA_Reports_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MailMessage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Screenshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemReport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UniqueRandom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UsageStatistics.cpp
 )
 

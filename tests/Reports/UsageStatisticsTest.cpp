@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -150,6 +151,28 @@ TEST(GoogleAnalytics4Test, HitsReachTheServerAndTheLastOneIsWaitedFor)
         {
             EXPECT_EQ(values["epn.value"], "1500");
         }
+    }
+}
+
+TEST(GoogleAnalytics4Test, EveryClientHasASessionAndHitIdsOfItsOwnWhateverTheCRuntimeGeneratorHolds)
+{
+    // Two programs that never seed the C library's generator, or seed it in
+    // the same second, hold the same sequence.
+    std::map<std::string, std::string> hits[2];
+    for (auto& values : hits)
+    {
+        std::srand(1);
+        GoogleAnalytics4 client(1, false, "ID", Nowhere());
+        values = MapOf(QueryOf(client.BuildEventPath("custom", {})));
+    }
+    EXPECT_NE(hits[0]["sid"], hits[1]["sid"]);
+    EXPECT_NE(hits[0]["_p"], hits[1]["_p"]);
+    for (auto& values : hits)
+    {
+        EXPECT_TRUE(std::regex_match(values["sid"], std::regex("[0-9]{1,10}"))) << values["sid"];
+        EXPECT_LE(std::stoll(values["sid"]), 1000000000ll);
+        EXPECT_TRUE(std::regex_match(values["_p"], std::regex("[0-9]{1,10}"))) << values["_p"];
+        EXPECT_LE(std::stoll(values["_p"]), 0x7FFFFFFFll);
     }
 }
 

@@ -2,14 +2,18 @@
 // switch in a copy of the program in a folder of its own.
 #include "SettingsResources.h"
 
+#include "Engine/Registry.h"
+
 #include "Harness/ScreenCapture.h"
 #include "Harness/WineTestEnv.h"
+#include "Reports/ReportTestServers.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -259,5 +263,57 @@ TEST(SettingsProgram, TheConfigureSwitchShowsTheSettingsDialog)
     EXPECT_NE(std::string(szCaption).find("Torvella 3D Screensaver 3.2"), std::string::npos) << szCaption;
     PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_EQ(process.Wait(), 0);
+}
+
+// The statistics hits of one event name that the server holds, once it holds
+// at least nCount of them (or what there is at the deadline).
+std::vector<nlohmann::json> WaitForEvents(const ReportTest::CTestServer& server, const std::string& name,
+                                          size_t nCount)
+{
+    const DWORD dwStart = GetTickCount();
+    for (;;)
+    {
+        std::vector<nlohmann::json> events;
+        for (const nlohmann::json& request : server.Requests())
+            if (ReportTest::MapOf(ReportTest::QueryOf(request["path"].get<std::string>()))["en"] == name)
+                events.push_back(request);
+        if (events.size() >= nCount || GetTickCount() - dwStart > ReportTest::kServerDeadlineMs)
+            return events;
+        Sleep(50);
+    }
+}
+
+TEST(SettingsProgram, EachConfigureRunReportsASessionOfItsOwn)
+{
+    // The program as installed speaks HTTPS: to a server of the test's with
+    // a certificate the prefix trusts.
+    const ReportTest::CMakerKeySnapshot snapshot;
+    const ReportTest::CTestServer server("https", "settings-statistics",
+                                         "--cert \"" + ReportTest::CTrustedCertificate::Get() + "\"");
+    ASSERT_NE(server.Port(), 0u);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "AnalyticsHost", "localhost", true);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "AnalyticsPort", std::to_string(server.Port()), true);
+    ReportTest::CMakerKeySnapshot::Delete("DisableAnalytics");
+    for (size_t nRun = 1; nRun <= 2; ++nRun)
+    {
+        Process process(ProgramPath(), "/c");
+        ASSERT_TRUE(process.bStarted);
+        HWND hDialog = WaitForWindow(process, "#32770");
+        ASSERT_TRUE(hDialog);
+        // The dialog's opening is reported before the run ends.
+        ASSERT_EQ(WaitForEvents(server, "ScreenView", nRun).size(), nRun);
+        PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        EXPECT_EQ(process.Wait(), 0);
+    }
+    const std::vector<nlohmann::json> views = WaitForEvents(server, "ScreenView", 2);
+    std::set<std::string> sessions, clients;
+    for (const nlohmann::json& view : views)
+    {
+        std::map<std::string, std::string> values = ReportTest::MapOf(ReportTest::QueryOf(view["path"].get<std::string>()));
+        sessions.insert(values["sid"]);
+        clients.insert(values["cid"]);
+    }
+    EXPECT_EQ(sessions.size(), 2u) << "both runs sent the session id " << *sessions.begin();
+    EXPECT_EQ(clients.size(), 1u) << "one installation";
 }
 } // namespace
