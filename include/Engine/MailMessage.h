@@ -37,6 +37,8 @@ public:
     void SetSubject(const std::string& subject);
     // Also adds the Date and MIME-Version lines, which every mail needs.
     void SetDate(const std::string& rfc5322Date);
+    // The id in its angle brackets (MakeMessageId).
+    void SetMessageId(const std::string& messageId);
 
     // Reads the whole file; false (and nothing added) when it cannot be read.
     bool AddAttachment(const std::string& path, const std::string& name);
@@ -76,3 +78,6 @@ size_t MailReadCallback(char* pBuffer, size_t nSize, size_t nCount, void* pMessa
 
 // Today as a mail's Date header value, in local time with its offset.
 std::string FormatMailDate();
+// A Message-ID of its own for every mail: "<" the time and 64 random bits "@"
+// the sender's domain ">", as receiving servers and filters want one.
+std::string MakeMessageId(const std::string& senderAddress);

@@ -264,6 +264,7 @@ bool SendCrashReport(const std::vector<std::string>& files, const std::string& s
     message.SetFrom(sender, settings.senderAddress);
     message.SetSubject("Crash report data");
     message.SetDate(FormatMailDate());
+    message.SetMessageId(MakeMessageId(settings.senderAddress));
     for (const std::string& path : files)
         message.AddAttachment(path, AttachmentName(path));
     // The day counts only for a report that went out: after a failed send

@@ -5,6 +5,7 @@
 
 #include "Engine/Registry.h"
 #include "Engine/StringUtils.h"
+#include "Engine/UniqueRandom.h"
 
 #include <curl/curl.h>
 #include <windows.h>
@@ -136,6 +137,17 @@ std::string FormatMailDate()
                         nOffset < 0 ? '-' : '+', nAbsolute / 60, nAbsolute % 60);
 }
 
+std::string MakeMessageId(const std::string& senderAddress)
+{
+    const size_t nAt = senderAddress.find_last_of('@');
+    const std::string domain =
+        nAt == std::string::npos || nAt + 1 == senderAddress.size() ? "localhost" : senderAddress.substr(nAt + 1);
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    return FormatString("<%04u%02u%02u%02u%02u%02u.%016llx@%s>", now.wYear, now.wMonth, now.wDay, now.wHour,
+                        now.wMinute, now.wSecond, UniqueRandom64(), domain.c_str());
+}
+
 CMailMessage::CMailMessage() = default;
 
 CMailMessage::~CMailMessage()
@@ -164,6 +176,11 @@ void CMailMessage::SetDate(const std::string& rfc5322Date)
 {
     m_Lines.push_back("Date: " + rfc5322Date + "\r\n");
     m_Lines.push_back("MIME-Version: 1.0\r\n");
+}
+
+void CMailMessage::SetMessageId(const std::string& messageId)
+{
+    m_Lines.push_back("Message-ID: " + messageId + "\r\n");
 }
 
 bool CMailMessage::AddAttachment(const std::string& path, const std::string& name)

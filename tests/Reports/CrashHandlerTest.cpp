@@ -168,6 +168,7 @@ TEST_F(CrashHandlerTest, ACrashIsReportedByMailOnceADay)
     EXPECT_EQ(mail.parts[1].name, "minidump.dmp");
     EXPECT_TRUE(mail.parts[1].content == dump) << "the dump arrived with " << mail.parts[1].content.size()
                                                << " of its " << dump.size() << " bytes";
+    EXPECT_FALSE(mail.Header("Message-ID").empty());
     EXPECT_TRUE(session["quit"].get<bool>());
     EXPECT_EQ(session["close"], "close_notify");
     EXPECT_EQ(StoredDay(), FormatReportDay());

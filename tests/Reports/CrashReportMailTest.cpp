@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <set>
 
 using namespace ReportTest;
 
@@ -204,6 +206,23 @@ TEST(MailMessageTest, AReadFillsTheBufferWithWholeLines)
     EXPECT_LE(reads.size(), nTotal / (sizeof(buffer) - nLongest) + 1);
 }
 
+TEST(MailMessageTest, EveryMailHasAMessageIdOfItsOwnAtTheSendersDomain)
+{
+    std::set<std::string> ids;
+    for (int i = 0; i < 100; ++i)
+    {
+        const std::string id = MakeMessageId("reports@example.test");
+        EXPECT_TRUE(std::regex_match(id, std::regex("<[A-Za-z0-9.]+@example\\.test>"))) << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 100u);
+
+    CMailMessage message;
+    message.SetTo("t@example.test");
+    message.SetMessageId("<1.2@example.test>");
+    EXPECT_EQ(ParseMail(ReadAll(message)).Header("Message-ID"), "<1.2@example.test>");
+}
+
 TEST(ReportMailSettingsTest, RegistryValuesReplaceTheDefaultsWhenUsable)
 {
     const std::string product = "Torvella Mail Settings " + std::to_string(GetCurrentProcessId());
@@ -256,6 +275,9 @@ TEST_F(CrashReportMailTest, AReportOfSeveralMegabytesReachesATrustedSinkWholeAnd
     EXPECT_EQ(mail.Header("Subject"), "Crash report data");
     EXPECT_FALSE(mail.Header("Date").empty());
     EXPECT_EQ(mail.Header("MIME-Version"), "1.0");
+    EXPECT_TRUE(std::regex_match(mail.Header("Message-ID"), std::regex("<[^<>@ ]+@example\\.test>")))
+        << mail.Header("Message-ID");
+    EXPECT_EQ(session["message_id"], mail.Header("Message-ID"));
     ASSERT_EQ(mail.parts.size(), 2u);
     EXPECT_EQ(mail.parts[0].name, "Torvella.txt");
     EXPECT_EQ(mail.parts[0].content, "line one\r\nline two\r\n");
