@@ -112,10 +112,11 @@ std::string GoogleAnalytics4::GetUserAgent() const
 
 void GoogleAnalytics4::UpdateHeaders()
 {
+    // No Connection line: the transport keeps its one connection open for
+    // the client's life, and WinINet would send its own Keep-Alive anyway.
     m_Headers = "User-Agent: " + GetUserAgent() + "\n" + "Content-Length: 0\n" +
                 "Content-Type: text/plain; charset=utf-8\n" + "Origin: " + m_Origin + "\n" +
-                "sec-fetch-site: cross-site\n" + "sec-fetch-mode: no-cors\n" + "sec-fetch-dest: empty\n" +
-                "Connection: close\n";
+                "sec-fetch-site: cross-site\n" + "sec-fetch-mode: no-cors\n" + "sec-fetch-dest: empty\n";
     m_pHttpClient->SetHeaders(m_Headers.c_str());
 }
 

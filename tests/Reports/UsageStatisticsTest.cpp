@@ -8,6 +8,7 @@
 // renderer runs meanwhile.
 #include "Engine/D3DApplication.h"
 #include "Engine/GoogleAnalytics4.h"
+#include "Engine/HttpClient.h"
 #include "Engine/Registry.h"
 #include "Engine/UsageStatistics.h"
 
@@ -15,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 using namespace ReportTest;
@@ -174,6 +178,38 @@ TEST(GoogleAnalytics4Test, EveryClientHasASessionAndHitIdsOfItsOwnWhateverTheCRu
         EXPECT_TRUE(std::regex_match(values["_p"], std::regex("[0-9]{1,10}"))) << values["_p"];
         EXPECT_LE(std::stoll(values["_p"]), 0x7FFFFFFFll);
     }
+}
+
+TEST(GoogleAnalytics4Test, TheHitsLeaveTheirConnectionToTheTransport)
+{
+    CTestServer server("http", "connection", "");
+    ASSERT_NE(server.Port(), 0u);
+    {
+        GoogleAnalytics4 client(1, false, "ID", EndpointOf(server));
+        client.SetAppName("Torvella");
+        std::istringstream block(client.GetHeaders());
+        for (std::string line; std::getline(block, line);)
+        {
+            std::transform(line.begin(), line.end(), line.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+            EXPECT_NE(line.compare(0, 11, "connection:"), 0) << line;
+        }
+        // One hit after the other: the second finds the first one's
+        // connection open.
+        client.SendTiming(1);
+        ASSERT_TRUE(client.GetHttpClient().WaitForPendingRequests(120000));
+        client.SendSimpleEvent("supportSession");
+        ASSERT_TRUE(client.GetHttpClient().WaitForPendingRequests(120000));
+    }
+    const std::vector<nlohmann::json> requests = server.WaitForRequests(2);
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["client_port"], requests[1]["client_port"]);
+    for (const nlohmann::json& request : requests)
+        for (const auto& header : request["headers"].items())
+            if (header.key() == "Connection")
+            {
+                EXPECT_NE(header.value(), "close");
+            }
 }
 
 TEST(KeepAliveTest, ARunWithoutGapsSendsKeepAlivesAndALongGapAPageView)
