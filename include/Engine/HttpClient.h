@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <atomic>
 #include <string>
 
 class CHttpClient
@@ -39,6 +40,9 @@ public:
     void Disconnect();
     void Close();
 
+    // The error of the last call or completed request that failed;
+    // ERROR_IO_PENDING while a request sent since goes on, and 0 again once
+    // it completed without one.
     DWORD GetLastError() const { return m_dwLastError; }
     // Waits until every request sent so far has completed, at most the given
     // time; true when none is left.
@@ -58,7 +62,8 @@ private:
     HINTERNET m_hSession = nullptr;
     HINTERNET m_hConnection = nullptr;
     HINTERNET m_hRequest = nullptr;
-    DWORD m_dwLastError = 0;
+    // Written by the status callback too.
+    std::atomic<DWORD> m_dwLastError{0};
     bool m_bSecure = true;
     INTERNET_PORT m_nPort = 0;
     char* m_pszHost = nullptr;

@@ -111,12 +111,16 @@ bool CHttpClient::SendRequest(const char* pszVerb, const char* pszObject, const 
     if (InterlockedIncrement(&m_nPending) == 1)
         ResetEvent(m_hIdle);
     const DWORD dwBodyLength = pRecord->pszBody ? static_cast<DWORD>(std::strlen(pRecord->pszBody)) : 0;
+    // Marked before the send: the completion, which clears the mark, may
+    // come on WinINet's thread before the call returns.
+    m_dwLastError = ERROR_IO_PENDING;
     if (HttpSendRequestA(pRecord->hRequest, m_pszHeaders, m_pszHeaders ? static_cast<DWORD>(-1) : 0, pRecord->pszBody,
                          dwBodyLength))
         return true; // the callback still reports the completion
-    m_dwLastError = ::GetLastError();
-    if (m_dwLastError == ERROR_IO_PENDING)
+    const DWORD dwError = ::GetLastError();
+    if (dwError == ERROR_IO_PENDING)
         return false;
+    m_dwLastError = dwError;
     // Failed at once: no callback will come for it.
     InternetCloseHandle(pRecord->hRequest);
     m_hRequest = nullptr;
@@ -201,7 +205,16 @@ void CALLBACK CHttpClient::StatusCallback(HINTERNET /*hInternet*/, DWORD_PTR dwC
     CHttpClient* pClient = pRecord->pClient;
     const INTERNET_ASYNC_RESULT* pResult = static_cast<const INTERNET_ASYNC_RESULT*>(pInfo);
     if (pResult && !pResult->dwResult)
+    {
         pClient->m_dwLastError = pResult->dwError;
+    }
+    else
+    {
+        // The send's pending mark is done with; a failure of another
+        // request that completed meanwhile stays.
+        DWORD dwPending = ERROR_IO_PENDING;
+        pClient->m_dwLastError.compare_exchange_strong(dwPending, ERROR_SUCCESS);
+    }
     InternetCloseHandle(pRecord->hRequest);
     std::printf("Status: Request complete: %s\n", pRecord->pszBody ? pRecord->pszBody : "");
     std::fflush(stdout);

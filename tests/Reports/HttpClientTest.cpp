@@ -86,18 +86,33 @@ TEST(HttpClientTest, RequestsReuseTheConnectionAndCompleteAsynchronously)
     // Two requests in flight at once, and one more once they are done: it
     // comes on a connection one of them opened.
     CStandardOutputCapture console("HttpClientConsole.txt");
-    client.Post("/first");
+    client.SendRequest("POST", "/first", "a=1", "Application");
     client.Get("/second", nullptr);
     ASSERT_TRUE(client.WaitForPendingRequests(kDeadlineMs));
-    // Each completion closes its request and says so (neither has a body).
-    EXPECT_EQ(console.Text(), "Status: Request complete: \nStatus: Request complete: \n");
+    // Each completion closes its request and says so with the body it sent,
+    // in whichever order they completed.
+    std::vector<std::string> completions;
+    std::istringstream lines(console.Text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 8, "Status: ") == 0)
+            completions.push_back(line);
+    std::sort(completions.begin(), completions.end());
+    EXPECT_EQ(completions, (std::vector<std::string>{"Status: Request complete: ", "Status: Request complete: a=1"}));
+    // Sent and completed: no error left, not even the pending mark.
+    EXPECT_EQ(client.GetLastError(), 0u);
     client.Head("/third", nullptr);
     ASSERT_TRUE(client.WaitForPendingRequests(kDeadlineMs));
+    EXPECT_EQ(client.GetLastError(), 0u);
     const std::vector<nlohmann::json> requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     std::vector<std::string> paths = {requests[0]["path"], requests[1]["path"]};
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"/first", "/second"}));
+    for (const nlohmann::json& request : requests)
+        if (request["path"] == "/first")
+        {
+            EXPECT_EQ(request["body"], "a=1");
+        }
     EXPECT_EQ(requests[2]["path"], "/third");
     for (const nlohmann::json& request : requests)
         EXPECT_EQ(request["headers"]["User-Agent"], "test agent");
@@ -117,6 +132,7 @@ TEST(HttpClientTest, AServerWithATrustedCertificateGetsTheRequest)
     const std::vector<nlohmann::json> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["path"], "/g/collect?v=2");
+    EXPECT_EQ(client.GetLastError(), 0u);
 }
 
 TEST(HttpClientTest, AServerWithAnUntrustedCertificateGetsNothing)
@@ -133,24 +149,34 @@ TEST(HttpClientTest, AServerWithAnUntrustedCertificateGetsNothing)
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST(HttpClientTest, ACookieHistoryIsPrintedFlagByFlag)
+TEST(HttpClientTest, ACookieHistoryNamesEachFlagThatIsSetOnALineOfItsOwn)
 {
-    struct Case
+    // What a reader of the console must tell apart: which of the record's
+    // flags were set, in the record's order, and nothing for one that was
+    // not.
+    const char* const kWords[] = {"Accepted", "Leashed", "Downgraded", "Rejected"};
+    for (unsigned nFlags = 0; nFlags < 16; ++nFlags)
     {
-        InternetCookieHistory history;
-        const char* pszPrinted;
-    };
-    const Case kCases[] = {
-        {{TRUE, FALSE, FALSE, FALSE}, "Cookie Accepted\n"},
-        {{FALSE, TRUE, FALSE, TRUE}, "Cookie Leashed\nCookie Rejected\n"},
-        {{TRUE, TRUE, TRUE, TRUE}, "Cookie Accepted\nCookie Leashed\nCookie Downgraded\nCookie Rejected\n"},
-        {{FALSE, FALSE, FALSE, FALSE}, ""},
-    };
-    for (const Case& c : kCases)
-    {
-        InternetCookieHistory history = c.history;
+        InternetCookieHistory history = {};
+        history.fAccepted = (nFlags & 1) != 0;
+        history.fLeashed = (nFlags & 2) != 0;
+        history.fDowngraded = (nFlags & 4) != 0;
+        history.fRejected = (nFlags & 8) != 0;
         CStandardOutputCapture console("CookieHistory.txt");
         CHttpClient::StatusCallback(nullptr, 0, INTERNET_STATUS_COOKIE_HISTORY, &history, sizeof(history));
-        EXPECT_EQ(console.Text(), c.pszPrinted);
+        std::vector<std::string> lines;
+        std::istringstream text(console.Text());
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        std::vector<std::string> expected;
+        for (unsigned i = 0; i < 4; ++i)
+            if (nFlags & (1u << i))
+                expected.push_back(kWords[i]);
+        ASSERT_EQ(lines.size(), expected.size()) << "flags " << nFlags << ": " << console.Text();
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            EXPECT_NE(lines[i].find("Cookie"), std::string::npos) << lines[i];
+            EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << "flags " << nFlags << ": " << lines[i];
+        }
     }
 }
