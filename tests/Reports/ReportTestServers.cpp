@@ -22,8 +22,11 @@ namespace
 const DWORD kPollMs = 50;
 
 // Wine starts a host executable through CreateProcess as a plain fork and
-// exec: the call succeeds but gives no process handle. The servers watch
-// their folder, which goes with the run folder when the program ends.
+// exec: the call succeeds but gives no process handle, and leaves whatever
+// was on its stack in the thread handle. Closing that closed a handle of
+// this program's that happened to have the value (its standard output was
+// seen going). The servers watch their folder, which goes with the run
+// folder when the program ends.
 bool StartServerProcess(const std::string& arguments)
 {
     std::string command = std::string("python3 \"") + TORVELLA_TEST_SERVERS_SCRIPT + "\" " + arguments;
@@ -33,10 +36,11 @@ bool StartServerProcess(const std::string& arguments)
     if (!CreateProcessA("Z:\\usr\\bin\\python3", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
         return false;
-    if (process.hThread)
-        CloseHandle(process.hThread);
     if (process.hProcess)
+    {
+        CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+    }
     return true;
 }
 
