@@ -50,7 +50,9 @@ std::string FormatReportDay();
 void WriteErrorReportTime();
 
 // Mails the files that can be read under the sender name (blanks become
-// underscores); calls the report-sent hook when the server accepted it.
+// underscores); calls the report-sent hook when the server accepted it. A
+// report none of whose files can be read is not sent. A report that was not
+// sent is logged with the reason.
 bool SendCrashReport(const std::vector<std::string>& files, const std::string& senderName,
                      const ReportMailSettings& settings, std::string* pError = nullptr);
 

@@ -265,12 +265,19 @@ bool SendCrashReport(const std::vector<std::string>& files, const std::string& s
     message.SetSubject("Crash report data");
     message.SetDate(FormatMailDate());
     message.SetMessageId(MakeMessageId(settings.senderAddress));
+    size_t nAttached = 0;
     for (const std::string& path : files)
-        message.AddAttachment(path, AttachmentName(path));
+        nAttached += message.AddAttachment(path, AttachmentName(path)) ? 1 : 0;
     // The day counts only for a report that went out: after a failed send
     // the next crash offers it again.
-    if (!message.Send(settings, pError))
+    std::string error = "none of its files could be read";
+    if (nAttached == 0 || !message.Send(settings, &error))
+    {
+        LogPrintf(&g_Log, "Crash report was not sent: %s\n", error.c_str());
+        if (pError)
+            *pError = error;
         return false;
+    }
     if (g_pfnReportSentCallback)
         g_pfnReportSentCallback();
     return true;
@@ -310,9 +317,7 @@ void ShowCrashReportDialog(const std::vector<std::string>& files, const std::str
                                             CrashReportDlgProc, 0);
     if (nChoice == IDC_CRASH_SEND)
     {
-        std::string error;
-        if (!SendCrashReport(files, senderName, LoadReportMailSettings(g_CrashProductName), &error))
-            LogPrintf(&g_Log, "Crash report was not sent: %s\n", error.c_str());
+        SendCrashReport(files, senderName, LoadReportMailSettings(g_CrashProductName));
     }
     ExitProcess(1);
 }

@@ -5,6 +5,7 @@
 #include "Engine/MailMessage.h"
 #include "Engine/Registry.h"
 
+#include "Harness/LogCapture.h"
 #include "Harness/WineTestEnv.h"
 #include "Reports/MailTestUtil.h"
 #include "Reports/ReportTestServers.h"
@@ -300,6 +301,20 @@ TEST_F(CrashReportMailTest, AReportOfSeveralMegabytesReachesATrustedSinkWholeAnd
 
     EXPECT_EQ(g_nReportsSent, 1);
     EXPECT_EQ(StoredDay(), FormatReportDay());
+}
+
+TEST_F(CrashReportMailTest, AReportWithoutAnyReadableFileIsNotSent)
+{
+    CTestServer sink("smtp", "unread-sink", "--cert \"" + CTrustedCertificate::Get() + "\"");
+    ASSERT_NE(sink.Port(), 0u);
+    const LogCapture log;
+    std::string error;
+    EXPECT_FALSE(SendCrashReport({TestEnv::RunPath("absent.log"), TestEnv::RunPath("absent.dmp")}, "Torvella",
+                                 SinkSettings(sink), &error));
+    EXPECT_EQ(error, "none of its files could be read");
+    EXPECT_TRUE(log.HasLine("Crash report was not sent: none of its files could be read")) << log.Text();
+    EXPECT_EQ(g_nReportsSent, 0);
+    EXPECT_EQ(StoredDay(), "");
 }
 
 TEST_F(CrashReportMailTest, NothingIsSentWithoutTlsOrWithAnUntrustedCertificate)
