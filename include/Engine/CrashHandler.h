@@ -44,8 +44,12 @@ LONG WINAPI LogExceptionInfo(EXCEPTION_POINTERS* pExceptionInfo);
 // process with exit code 1.
 [[noreturn]] void OnCrash();
 
-// Today as "ddMMyy", the form of LastErrorReportTime.
-std::string FormatReportDay();
+// The local day (today without one) as "ddMMyy", the form of
+// LastErrorReportTime.
+std::string FormatReportDay(const SYSTEMTIME* pDay = nullptr);
+// LastErrorReportTime of the product key holds today: the crash hook then
+// offers no report.
+bool WasReportSentToday();
 // Records today as LastErrorReportTime of the product key.
 void WriteErrorReportTime();
 

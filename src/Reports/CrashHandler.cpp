@@ -68,14 +68,6 @@ bool WriteMiniDump(EXCEPTION_POINTERS* pExceptionInfo)
     return bWritten != FALSE;
 }
 
-bool WasReportSentToday()
-{
-    std::string stored;
-    ReadRegistryString(HKEY_LOCAL_MACHINE, ProductSettingsKey(g_CrashProductName).c_str(), "LastErrorReportTime",
-                       &stored, true);
-    return !stored.empty() && stored == FormatReportDay();
-}
-
 // "minidump.dmp" keeps its name; a log is attached as a text file.
 std::string AttachmentName(const std::string& path)
 {
@@ -231,11 +223,19 @@ void OnCrash()
     ShowCrashReportDialog({logPath, GetCrashDumpPath()}, g_CrashProductName);
 }
 
-std::string FormatReportDay()
+std::string FormatReportDay(const SYSTEMTIME* pDay)
 {
     char szDate[32] = {};
-    GetDateFormatA(LOCALE_USER_DEFAULT, 0, nullptr, "ddMMyy", szDate, sizeof(szDate));
+    GetDateFormatA(LOCALE_USER_DEFAULT, 0, pDay, "ddMMyy", szDate, sizeof(szDate));
     return szDate;
+}
+
+bool WasReportSentToday()
+{
+    std::string stored;
+    ReadRegistryString(HKEY_LOCAL_MACHINE, ProductSettingsKey(g_CrashProductName).c_str(), "LastErrorReportTime",
+                       &stored, true);
+    return !stored.empty() && stored == FormatReportDay();
 }
 
 void WriteErrorReportTime()

@@ -14,6 +14,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstdio>
+
 using namespace ReportTest;
 
 namespace
@@ -66,6 +68,21 @@ HWND WaitForReportDialog()
     return nullptr;
 }
 
+// The day as the report day's "ddMMyy", worked out here.
+std::string DayText(const SYSTEMTIME& day)
+{
+    char szText[16] = {};
+    std::snprintf(szText, sizeof(szText), "%02u%02u%02u", day.wDay, day.wMonth, day.wYear % 100u);
+    return szText;
+}
+
+std::string Today()
+{
+    SYSTEMTIME today = {};
+    GetLocalTime(&today);
+    return DayText(today);
+}
+
 std::string ControlText(HWND hDlg, int nId)
 {
     char szText[512] = {};
@@ -84,8 +101,13 @@ protected:
         SetEnvironmentVariableA("TORVELLA_PROBE_PRODUCT", m_Product.c_str());
         SetEnvironmentVariableA("TORVELLA_PROBE_LOG", m_LogPath.c_str());
         SetEnvironmentVariableA("TORVELLA_PROBE_TEMP", (TestEnv::RunFolder() + "\\").c_str());
-        // A report went out on some earlier day.
-        WriteRegistryString(HKEY_LOCAL_MACHINE, m_Key.c_str(), "LastErrorReportTime", "010100", true);
+        // A report went out on this day a year ago: only the year tells it
+        // from today.
+        SYSTEMTIME lastYear = {};
+        GetLocalTime(&lastYear);
+        --lastYear.wYear;
+        m_EarlierDay = DayText(lastYear);
+        WriteRegistryString(HKEY_LOCAL_MACHINE, m_Key.c_str(), "LastErrorReportTime", m_EarlierDay, true);
     }
     void TearDown() override { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), KEY_WOW64_64KEY, 0); }
 
@@ -133,6 +155,7 @@ protected:
     std::string m_Product;
     std::string m_Key;
     std::string m_LogPath;
+    std::string m_EarlierDay;
 };
 } // namespace
 
@@ -152,6 +175,7 @@ TEST_F(CrashHandlerTest, ACrashIsReportedByMailOnceADay)
     EXPECT_EQ(ControlText(hDlg, 202), "Send Error Report");
     EXPECT_EQ(ControlText(hDlg, 200), "Don't send");
     EXPECT_NE(ControlText(hDlg, 201).find("has encountered a problem"), std::string::npos);
+    const std::string dayOfSending = Today();
     Answer(hDlg, IDC_CRASH_SEND);
 
     const nlohmann::json session = sink.WaitForSession(1);
@@ -171,9 +195,13 @@ TEST_F(CrashHandlerTest, ACrashIsReportedByMailOnceADay)
     EXPECT_FALSE(mail.Header("Message-ID").empty());
     EXPECT_TRUE(session["quit"].get<bool>());
     EXPECT_EQ(session["close"], "close_notify");
-    EXPECT_EQ(StoredDay(), FormatReportDay());
+    const std::string stored = StoredDay();
+    EXPECT_TRUE(stored == dayOfSending || stored == Today()) << stored;
 
-    // The same day: the crash ends the program and nothing is offered.
+    // The same day: the crash ends the program and nothing is offered. (A
+    // run that went past midnight stands for it with today.)
+    if (stored == dayOfSending && stored != Today())
+        WriteRegistryString(HKEY_LOCAL_MACHINE, m_Key.c_str(), "LastErrorReportTime", Today(), true);
     Crash();
     EXPECT_TRUE(RunningProbes().empty());
     EXPECT_TRUE(ReadWholeFile(sink.FilePath("session-2.json")).empty());
@@ -193,6 +221,6 @@ TEST_F(CrashHandlerTest, DecliningSendsNothingAndTheNextCrashAsksAgain)
         Answer(hDlg, IDC_CRASH_DONT_SEND);
         // The program that would have sent it has ended.
         EXPECT_TRUE(ReadWholeFile(sink.FilePath("session-1.json")).empty());
-        EXPECT_EQ(StoredDay(), "010100");
+        EXPECT_EQ(StoredDay(), m_EarlierDay);
     }
 }

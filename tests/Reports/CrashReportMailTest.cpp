@@ -42,6 +42,14 @@ std::string DumpBytes(size_t nSize)
     return dump;
 }
 
+// The local day as the report day's "ddMMyy", worked out here.
+std::string DayText(const SYSTEMTIME& day)
+{
+    char szText[16] = {};
+    std::snprintf(szText, sizeof(szText), "%02u%02u%02u", day.wDay, day.wMonth, day.wYear % 100u);
+    return szText;
+}
+
 int g_nReportsSent = 0;
 void CountReportSent()
 {
@@ -315,6 +323,63 @@ TEST_F(CrashReportMailTest, AReportWithoutAnyReadableFileIsNotSent)
     EXPECT_TRUE(log.HasLine("Crash report was not sent: none of its files could be read")) << log.Text();
     EXPECT_EQ(g_nReportsSent, 0);
     EXPECT_EQ(StoredDay(), "");
+}
+
+TEST_F(CrashReportMailTest, TheReportDayIsTheLocalDateAndOnlyTodayCounts)
+{
+    const struct
+    {
+        WORD wYear, wMonth, wDay;
+        const char* pszText;
+    } kDays[] = {{2024, 12, 3, "031224"}, {2009, 1, 30, "300109"}, {2000, 10, 11, "111000"}};
+    for (const auto& d : kDays)
+    {
+        SYSTEMTIME day = {};
+        day.wYear = d.wYear;
+        day.wMonth = d.wMonth;
+        day.wDay = d.wDay;
+        EXPECT_EQ(FormatReportDay(&day), d.pszText);
+    }
+
+    // Near misses of today, each in one field only, offer the report again.
+    for (int nTry = 0; nTry < 2; ++nTry)
+    {
+        SYSTEMTIME today = {};
+        GetLocalTime(&today);
+        SYSTEMTIME lastYear = today, otherMonth = today, otherDay = today;
+        lastYear.wYear = static_cast<WORD>(today.wYear - 1);
+        otherMonth.wMonth = static_cast<WORD>(today.wMonth % 12 + 1);
+        otherDay.wDay = static_cast<WORD>(today.wDay % 28 + 1);
+        const struct
+        {
+            const char* pszName;
+            std::string stored;
+            bool bSentToday;
+        } kCases[] = {
+            {"nothing", "", false},         {"today", DayText(today), true},
+            {"last year", DayText(lastYear), false}, {"another month", DayText(otherMonth), false},
+            {"another day", DayText(otherDay), false}, {"today and more", DayText(today) + "0", false},
+        };
+        ::testing::AssertionResult result = ::testing::AssertionSuccess();
+        for (const auto& c : kCases)
+        {
+            WriteRegistryString(HKEY_LOCAL_MACHINE, ProductSettingsKey(m_Product).c_str(), "LastErrorReportTime",
+                                c.stored, true);
+            if (WasReportSentToday() != c.bSentToday)
+                result = ::testing::AssertionFailure() << c.pszName << " (" << c.stored << ") counted wrongly";
+        }
+        WriteErrorReportTime();
+        const std::string stored = StoredDay();
+        SYSTEMTIME after = {};
+        GetLocalTime(&after);
+        // Midnight between the first look and the last: once more.
+        if (after.wDay != today.wDay && nTry == 0)
+            continue;
+        EXPECT_TRUE(result);
+        EXPECT_EQ(stored, DayText(today));
+        EXPECT_EQ(FormatReportDay(), DayText(today));
+        break;
+    }
 }
 
 TEST_F(CrashReportMailTest, NothingIsSentWithoutTlsOrWithAnUntrustedCertificate)
