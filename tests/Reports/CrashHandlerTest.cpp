@@ -14,8 +14,6 @@
 
 #include <tlhelp32.h>
 
-#include <cstdio>
-
 using namespace ReportTest;
 
 namespace
@@ -68,19 +66,11 @@ HWND WaitForReportDialog()
     return nullptr;
 }
 
-// The day as the report day's "ddMMyy", worked out here.
-std::string DayText(const SYSTEMTIME& day)
-{
-    char szText[16] = {};
-    std::snprintf(szText, sizeof(szText), "%02u%02u%02u", day.wDay, day.wMonth, day.wYear % 100u);
-    return szText;
-}
-
 std::string Today()
 {
     SYSTEMTIME today = {};
     GetLocalTime(&today);
-    return DayText(today);
+    return ReportDayText(today);
 }
 
 std::string ControlText(HWND hDlg, int nId)
@@ -106,7 +96,7 @@ protected:
         SYSTEMTIME lastYear = {};
         GetLocalTime(&lastYear);
         --lastYear.wYear;
-        m_EarlierDay = DayText(lastYear);
+        m_EarlierDay = ReportDayText(lastYear);
         WriteRegistryString(HKEY_LOCAL_MACHINE, m_Key.c_str(), "LastErrorReportTime", m_EarlierDay, true);
     }
     void TearDown() override { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, m_Key.c_str(), KEY_WOW64_64KEY, 0); }

@@ -42,14 +42,6 @@ std::string DumpBytes(size_t nSize)
     return dump;
 }
 
-// The local day as the report day's "ddMMyy", worked out here.
-std::string DayText(const SYSTEMTIME& day)
-{
-    char szText[16] = {};
-    std::snprintf(szText, sizeof(szText), "%02u%02u%02u", day.wDay, day.wMonth, day.wYear % 100u);
-    return szText;
-}
-
 int g_nReportsSent = 0;
 void CountReportSent()
 {
@@ -356,9 +348,12 @@ TEST_F(CrashReportMailTest, TheReportDayIsTheLocalDateAndOnlyTodayCounts)
             std::string stored;
             bool bSentToday;
         } kCases[] = {
-            {"nothing", "", false},         {"today", DayText(today), true},
-            {"last year", DayText(lastYear), false}, {"another month", DayText(otherMonth), false},
-            {"another day", DayText(otherDay), false}, {"today and more", DayText(today) + "0", false},
+            {"nothing", "", false},
+            {"today", ReportDayText(today), true},
+            {"last year", ReportDayText(lastYear), false},
+            {"another month", ReportDayText(otherMonth), false},
+            {"another day", ReportDayText(otherDay), false},
+            {"today and more", ReportDayText(today) + "0", false},
         };
         ::testing::AssertionResult result = ::testing::AssertionSuccess();
         for (const auto& c : kCases)
@@ -376,8 +371,8 @@ TEST_F(CrashReportMailTest, TheReportDayIsTheLocalDateAndOnlyTodayCounts)
         if (after.wDay != today.wDay && nTry == 0)
             continue;
         EXPECT_TRUE(result);
-        EXPECT_EQ(stored, DayText(today));
-        EXPECT_EQ(FormatReportDay(), DayText(today));
+        EXPECT_EQ(stored, ReportDayText(today));
+        EXPECT_EQ(FormatReportDay(), ReportDayText(today));
         break;
     }
 }

@@ -6,6 +6,9 @@
 
 #include "Reports/ReportTestServers.h"
 
+#include <windows.h>
+
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -13,6 +16,15 @@
 
 namespace ReportTest
 {
+// A day as the crash report's day record holds it ("ddMMyy"), worked out
+// here rather than by the code under test.
+inline std::string ReportDayText(const SYSTEMTIME& day)
+{
+    char szText[16] = {};
+    std::snprintf(szText, sizeof(szText), "%02u%02u%02u", day.wDay, day.wMonth, day.wYear % 100u);
+    return szText;
+}
+
 struct MailPart
 {
     std::string name; // from the part's Content-Disposition filename
