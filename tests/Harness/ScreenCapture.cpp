@@ -21,8 +21,14 @@ bool StartHostCommand(const std::string& shellCommand)
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    // Wine starts a host program as a plain fork and exec: no process handle,
+    // and whatever was on its stack in the thread handle. Closing that would
+    // close a handle of this program's that happens to have the value.
+    if (pi.hProcess)
+    {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
     return true;
 }
 
