@@ -39,14 +39,40 @@ TEST(PreviewWindow, ThePictureFillsTheWholeHost)
     }
 }
 
+// Reads this thread's messages until the object is signalled or the time
+// is up (INFINITE: until it is signalled).
+bool PumpMessagesUntil(HANDLE hObject, DWORD dwTimeout)
+{
+    const DWORD dwStart = GetTickCount();
+    MSG msg;
+    while (WaitForSingleObject(hObject, 0) == WAIT_TIMEOUT)
+    {
+        if (dwTimeout != INFINITE && GetTickCount() - dwStart >= dwTimeout)
+            return false;
+        if (MsgWaitForMultipleObjects(1, &hObject, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0)
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+struct PreviewThread
+{
+    HWND hHost;
+    // Set once the window is up, or its creation failed.
+    HANDLE hCreated;
+};
+
 // The preview's thread, as the program runs it over a host of another
 // thread: its loop ends on WM_DESTROY and the window object goes with it.
 DWORD WINAPI RunPreviewOver(void* pParam)
 {
-    HWND hHost = *static_cast<HWND*>(pParam);
+    const PreviewThread& thread = *static_cast<PreviewThread*>(pParam);
     CPreviewWnd preview;
     RECT rc = {0, 0, 304, 112};
-    if (!preview.Create(hHost, rc, WS_CHILD | WS_VISIBLE))
+    const bool bCreated = preview.Create(thread.hHost, rc, WS_CHILD | WS_VISIBLE) != nullptr;
+    SetEvent(thread.hCreated);
+    if (!bCreated)
         return 1;
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0)
@@ -64,24 +90,25 @@ TEST(PreviewWindow, EndsWithoutWaitingForAHostThatIsTakingItDown)
     HWND hHost = CreateWindowA("Static", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 304, 112, nullptr,
                                nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(hHost);
-    HANDLE hThread = CreateThread(nullptr, 0, RunPreviewOver, &hHost, 0, nullptr);
+    PreviewThread thread = {hHost, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    ASSERT_TRUE(thread.hCreated);
+    HANDLE hThread = CreateThread(nullptr, 0, RunPreviewOver, &thread, 0, nullptr);
     ASSERT_TRUE(hThread);
-    HWND hChild = nullptr;
-    for (int i = 0; i < 400 && !hChild; ++i, Sleep(50))
-        hChild = GetWindow(hHost, GW_CHILD);
+    // Creating a child notifies its parent and waits for it: the host reads
+    // its messages until the preview is up, as a live host does.
+    ASSERT_TRUE(PumpMessagesUntil(thread.hCreated, 20000)) << "the preview's window never came up";
+    CloseHandle(thread.hCreated);
+    HWND hChild = GetWindow(hHost, GW_CHILD);
     ASSERT_TRUE(hChild);
     // The first of the host's two steps; this thread then only waits.
     SendMessageA(hChild, WM_DESTROY, 0, 0);
     const DWORD dwWait = WaitForSingleObject(hThread, 20000);
     EXPECT_EQ(dwWait, WAIT_OBJECT_0) << "the preview's thread waits for its host";
     // Let a blocked thread finish before the host goes.
-    MSG msg;
-    while (WaitForSingleObject(hThread, 0) == WAIT_TIMEOUT)
-        if (MsgWaitForMultipleObjects(1, &hThread, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0)
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
+    PumpMessagesUntil(hThread, INFINITE);
     CloseHandle(hThread);
     DestroyWindow(hHost);
+    MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
     {
     }
