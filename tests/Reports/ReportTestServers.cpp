@@ -175,10 +175,22 @@ std::vector<nlohmann::json> CTestServer::Requests() const
 
 std::vector<nlohmann::json> CTestServer::WaitForRequests(size_t nCount, unsigned deadlineMs) const
 {
+    return WaitForEvents("", nCount, deadlineMs);
+}
+
+std::vector<nlohmann::json> CTestServer::WaitForEvents(const std::string& name, size_t nCount,
+                                                       unsigned deadlineMs) const
+{
     const DWORD dwStart = GetTickCount();
     for (;;)
     {
         std::vector<nlohmann::json> requests = Requests();
+        if (!name.empty())
+            requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                          [&name](const nlohmann::json& request) {
+                                              return MapOf(QueryOf(request["path"].get<std::string>()))["en"] != name;
+                                          }),
+                           requests.end());
         if (requests.size() >= nCount || GetTickCount() - dwStart > deadlineMs)
             return requests;
         Sleep(kPollMs);

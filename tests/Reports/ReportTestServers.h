@@ -52,6 +52,10 @@ public:
     // HTTP(S) server: the requests recorded so far, once there are at least
     // nCount (or what there is at the deadline).
     std::vector<nlohmann::json> WaitForRequests(size_t nCount, unsigned deadlineMs = kServerDeadlineMs) const;
+    // The statistics hits of one event name, once there are at least nCount
+    // of them (or what there is at the deadline).
+    std::vector<nlohmann::json> WaitForEvents(const std::string& name, size_t nCount,
+                                              unsigned deadlineMs = kServerDeadlineMs) const;
     std::vector<nlohmann::json> Requests() const;
 
 private:

@@ -3,6 +3,7 @@
 #include "PreviewWnd.h"
 
 #include "Harness/ScreenCapture.h"
+#include "Harness/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,12 @@ TEST(PreviewWindow, ThePictureFillsTheWholeHost)
 bool PumpMessagesUntil(HANDLE hObject, DWORD dwTimeout)
 {
     const DWORD dwStart = GetTickCount();
-    MSG msg;
     while (WaitForSingleObject(hObject, 0) == WAIT_TIMEOUT)
     {
         if (dwTimeout != INFINITE && GetTickCount() - dwStart >= dwTimeout)
             return false;
         if (MsgWaitForMultipleObjects(1, &hObject, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0)
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
+            TestEnv::PumpMessages();
     }
     return true;
 }

@@ -265,24 +265,6 @@ TEST(SettingsProgram, TheConfigureSwitchShowsTheSettingsDialog)
     EXPECT_EQ(process.Wait(), 0);
 }
 
-// The statistics hits of one event name that the server holds, once it holds
-// at least nCount of them (or what there is at the deadline).
-std::vector<nlohmann::json> WaitForEvents(const ReportTest::CTestServer& server, const std::string& name,
-                                          size_t nCount)
-{
-    const DWORD dwStart = GetTickCount();
-    for (;;)
-    {
-        std::vector<nlohmann::json> events;
-        for (const nlohmann::json& request : server.Requests())
-            if (ReportTest::MapOf(ReportTest::QueryOf(request["path"].get<std::string>()))["en"] == name)
-                events.push_back(request);
-        if (events.size() >= nCount || GetTickCount() - dwStart > ReportTest::kServerDeadlineMs)
-            return events;
-        Sleep(50);
-    }
-}
-
 TEST(SettingsProgram, EachConfigureRunReportsASessionOfItsOwn)
 {
     // The program as installed speaks HTTPS: to a server of the test's with
@@ -301,11 +283,11 @@ TEST(SettingsProgram, EachConfigureRunReportsASessionOfItsOwn)
         HWND hDialog = WaitForWindow(process, "#32770");
         ASSERT_TRUE(hDialog);
         // The dialog's opening is reported before the run ends.
-        ASSERT_EQ(WaitForEvents(server, "ScreenView", nRun).size(), nRun);
+        ASSERT_EQ(server.WaitForEvents("ScreenView", nRun).size(), nRun);
         PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         EXPECT_EQ(process.Wait(), 0);
     }
-    const std::vector<nlohmann::json> views = WaitForEvents(server, "ScreenView", 2);
+    const std::vector<nlohmann::json> views = server.WaitForEvents("ScreenView", 2);
     std::set<std::string> sessions, clients;
     for (const nlohmann::json& view : views)
     {
